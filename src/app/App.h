@@ -1,0 +1,5 @@
+#pragma once
+
+namespace kel {
+int RunApp(int argc, char** argv);
+}

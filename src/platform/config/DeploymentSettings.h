@@ -1,0 +1,73 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace eng {
+
+// The settings whose values belong to the deployment : one JSON file
+// shipped with the game (config/kelvara.json), overridable with --config FILE, read at start.
+// A default-constructed object holds the working defaults, which equal the shipped file. This module
+// is the only place in code where these values (the backend keys among them) may appear.
+// Some names (SHARE_URL, packagname, ...) keep the spelling the rest of the game uses.
+struct DeploymentSettings {
+  DeploymentSettings();  // the working defaults
+
+  // The application's version string; must read as a decimal number (the menu's version check).
+  std::string version;
+  double MarketAndroidVersion;     // the lowest version that may still run
+  std::string forceUpdateMessage;  // shown on the forced-update panel
+
+  std::string SHARE_URL;        // the game's web page that shares point to
+  std::string sharePictureUrl;  // the picture on it used by link shares
+
+  std::string roomsHost;  // the room service
+  int roomsPort;          // UDP
+
+  std::string backendEndpoint;
+  std::string backendPublicKey;   // 32 lowercase hex digits
+  std::string backendPrivateKey;  // 32 lowercase hex digits; never logged
+
+  std::string socialEndpoint;
+
+  std::string Android_Rewarded_ID;  // the advertising unit identifier of the rewarded video
+
+  std::string packagname;              // the application's identifier in the platform's store
+  std::string storeDetailsLink;        // the store's details link; "{package}" stands for the identifier
+  std::vector<std::string> moreGames;  // store identifiers of the maker's other games
+
+  std::string likeUsUrl;         // the maker's page on a social network
+  std::string followUsUrl;       // the maker's feed on a second social network
+  std::string privacyPolicyUrl;  // the privacy policy page
+
+  // version read as a decimal number (0 when it isn't one; a loaded file is checked).
+  double AppVersionNumber() const;
+  // storeDetailsLink with {package} replaced: the store page of that application.
+  std::string StoreLinkFor(const std::string& package) const;
+  // The store page of this application.
+  std::string StoreLink() const { return StoreLinkFor(packagname); }
+
+  bool operator==(const DeploymentSettings&) const = default;
+};
+
+struct DeploymentLoadResult {
+  bool ok = false;
+  DeploymentSettings settings;  // the loaded settings; the defaults when !ok
+  std::string error;            // names the file and the line/column or the key
+};
+
+// Reads the file. A missing file gives the defaults (ok). Keys the file leaves out keep their
+// defaults; unknown keys are warned about and ignored; malformed JSON or a value of the wrong
+// type is an error.
+DeploymentLoadResult LoadDeploymentSettings(const std::string& path);
+
+// The shipped file: <source dir>/config/kelvara.json.
+std::string DefaultDeploymentSettingsPath();
+
+// The settings in force (the defaults until something is installed).
+const DeploymentSettings& Deployment();
+void InstallDeploymentSettings(const DeploymentSettings& settings);
+
+// The settings as the JSON text of the file (2-space indent, keys in file order, trailing newline).
+std::string DeploymentSettingsToJson(const DeploymentSettings& settings);
+
+}  // namespace eng

@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/store/PrefsStore.h"
+
+namespace eng {
+
+// The process-wide stored settings: every reader and writer of the game goes through here.
+// Until a store is installed it is an in-memory one. Main thread only.
+class Prefs {
+ public:
+  static int GetInt(const std::string& key, int def);
+  static void SetInt(const std::string& key, int value);
+  static std::optional<std::string> GetString(const std::string& key, std::optional<std::string> def);
+  // GetString with a present default: never absent.
+  static std::string GetStringOr(const std::string& key, std::string def);
+  static void SetString(const std::string& key, const std::optional<std::string>& value);
+  static void DeleteAll();
+  static bool HasKey(const std::string& key);
+
+  // Replaces the current store (null installs a fresh in-memory store).
+  static void Install(std::unique_ptr<PrefsStore> store);
+  static PrefsStore& Store();
+};
+
+}  // namespace eng
