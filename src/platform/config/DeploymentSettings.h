@@ -4,7 +4,7 @@
 
 namespace eng {
 
-// The settings whose values belong to the deployment : one JSON file
+// The settings whose values belong to the deployment: one JSON file
 // shipped with the game (config/kelvara.json), overridable with --config FILE, read at start.
 // A default-constructed object holds the working defaults, which equal the shipped file. This module
 // is the only place in code where these values (the backend keys among them) may appear.
@@ -51,8 +51,9 @@ struct DeploymentSettings {
 
 struct DeploymentLoadResult {
   bool ok = false;
-  DeploymentSettings settings;  // the loaded settings; the defaults when !ok
-  std::string error;            // names the file and the line/column or the key
+  DeploymentSettings settings;        // the loaded settings; the defaults when !ok
+  std::string error;                  // names the file and the line/column or the key
+  std::vector<std::string> warnings;  // unknown keys (also logged)
 };
 
 // Reads the file. A missing file gives the defaults (ok). Keys the file leaves out keep their
@@ -68,6 +69,9 @@ const DeploymentSettings& Deployment();
 void InstallDeploymentSettings(const DeploymentSettings& settings);
 
 // The settings as the JSON text of the file (2-space indent, keys in file order, trailing newline).
+// It carries the private key: never log it.
 std::string DeploymentSettingsToJson(const DeploymentSettings& settings);
+// The same settings on one line for the log, with the private key masked.
+std::string DeploymentSettingsForLog(const DeploymentSettings& settings);
 
 }  // namespace eng

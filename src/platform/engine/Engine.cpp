@@ -93,6 +93,16 @@ GameObject* Engine::FindAny(const std::string& name) const {
   return nullptr;
 }
 
+GameObject* Engine::FindNamed(const std::string& name, bool includeInactive) const {
+  GameObject* inactive = nullptr;
+  for (auto& o : objects_) {
+    if (o->destroyPending_ || !o->AnswersTo(name)) continue;
+    if (o->activeInHierarchy()) return o.get();
+    if (!inactive) inactive = o.get();
+  }
+  return includeInactive ? inactive : nullptr;
+}
+
 GameObject* Engine::FindWithTag(const std::string& tag) const {
   for (auto& o : objects_)
     if (!o->destroyPending_ && o->tag == tag && o->activeInHierarchy()) return o.get();

@@ -56,6 +56,9 @@ class Engine {
   void DontDestroyOnLoad(GameObject* obj);
   GameObject* Find(const std::string& name) const;     // first active object of that name
   GameObject* FindAny(const std::string& name) const;  // active or not
+  // By name or alias (GameObject::aliases): the first active match, else (includeInactive)
+  // the first inactive one.
+  GameObject* FindNamed(const std::string& name, bool includeInactive = false) const;
   GameObject* FindWithTag(const std::string& tag) const;
   std::vector<GameObject*> FindAllWithTag(const std::string& tag) const;
   template <class T>

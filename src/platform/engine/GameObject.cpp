@@ -88,4 +88,11 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   else if (activeInHierarchy()) engine_->WakeComponent(raw);
 }
 
+bool GameObject::AnswersTo(const std::string& n) const {
+  if (name == n) return true;
+  for (auto& a : aliases)
+    if (a == n) return true;
+  return false;
+}
+
 }  // namespace eng

@@ -20,6 +20,10 @@ class GameObject : public Lifetime {
 
   std::string name;
   std::string tag;
+  // Other names scripts and tests find this object by: "Controller.field" for each controller
+  // field that refers to it, "Controller.Operation" for a button.
+  std::vector<std::string> aliases;
+  bool AnswersTo(const std::string& n) const;
   Transform transform{this};
 
   Engine& engine() const { return *engine_; }

@@ -10,6 +10,7 @@ namespace eng {
 struct RectF {
   float x = 0, y = 0, w = 0, h = 0;  // pixels, y down, (x, y) the top-left corner
   bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+  bool operator==(const RectF&) const = default;
 };
 
 struct Vertex {
@@ -28,6 +29,7 @@ class Graphics {
   virtual void Clear(Color c) = 0;
   // A textured quad centred at `center`, `size` in pixels, turned by `rotationDeg`
   // (counter-clockwise as seen on screen), tinted. A null texture draws a flat colour.
+  // A negative size component mirrors the picture along that axis.
   virtual void DrawQuad(const Texture* tex, Vec2 center, Vec2 size, float rotationDeg, Color tint) = 0;
   // Textured triangles (indices into verts); a null texture draws flat colours.
   virtual void DrawTriangles(const Texture* tex, const std::vector<Vertex>& verts,

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,37 +21,44 @@ namespace fs = std::filesystem;
 namespace eng {
 namespace {
 
+using Status = PrefsOpenStatus;
+
 constexpr int kSchemaVersion = 1;
 
-enum class Fault { None, Corrupt, Busy, Unreadable, ReadOnly, DiskFull, Incompatible, Failed };
-
 struct Failure {
-  Fault fault = Fault::None;
-  std::string detail;  // for the log
+  Status status = Status::Opened;  // Opened: no failure; RecoveredCorrupt: the file is damaged
+  std::string detail;              // for the log
 };
 
 bool IsDiskFullErrno(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
 
-Fault Classify(int rc, int sysErrno) {
+Status FromErrno(int e) {
+  if (e == EACCES || e == EPERM || e == EISDIR) return Status::Unreadable;
+  if (e == EROFS) return Status::ReadOnly;
+  if (IsDiskFullErrno(e)) return Status::DiskFull;
+  return Status::Failed;
+}
+
+Status Classify(int rc, int sysErrno) {
   switch (rc & 0xff) {
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: return Fault::Corrupt;
+    case SQLITE_CORRUPT:
+      return Status::RecoveredCorrupt;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return Fault::Busy;
+    case SQLITE_LOCKED:
+      return Status::Busy;
     case SQLITE_PERM:
-    case SQLITE_AUTH: return Fault::Unreadable;
-    case SQLITE_READONLY: return Fault::ReadOnly;
-    case SQLITE_FULL: return Fault::DiskFull;
+    case SQLITE_AUTH:
+      return Status::Unreadable;
+    case SQLITE_READONLY:
+      return Status::ReadOnly;
+    case SQLITE_FULL:
+      return Status::DiskFull;
     case SQLITE_CANTOPEN:
-      if (sysErrno == EACCES || sysErrno == EPERM || sysErrno == EISDIR) return Fault::Unreadable;
-      if (sysErrno == EROFS) return Fault::ReadOnly;
-      if (IsDiskFullErrno(sysErrno)) return Fault::DiskFull;
-      return Fault::Failed;
     case SQLITE_IOERR:
-      if (IsDiskFullErrno(sysErrno)) return Fault::DiskFull;
-      if (sysErrno == EACCES || sysErrno == EPERM) return Fault::Unreadable;
-      return Fault::Failed;
-    default: return Fault::Failed;
+      return FromErrno(sysErrno);
+    default:
+      return Status::Failed;
   }
 }
 
@@ -58,14 +67,6 @@ Failure Fail(sqlite3* db, int rc, const char* step) {
   std::string detail = std::string(step) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   if (sysErrno != 0) detail += std::string(" (") + std::strerror(sysErrno) + ")";
   return {Classify(rc, sysErrno), detail};
-}
-
-Failure FailErrno(int e, const std::string& step) {
-  Fault f = Fault::Failed;
-  if (e == EACCES || e == EPERM) f = Fault::Unreadable;
-  if (e == EROFS) f = Fault::ReadOnly;
-  if (IsDiskFullErrno(e)) f = Fault::DiskFull;
-  return {f, step + ": " + std::strerror(e)};
 }
 
 // Runs a statement to the end; the first column of the first row goes to *firstText.
@@ -85,8 +86,13 @@ int RunSql(sqlite3* db, const char* sql, std::string* firstText = nullptr) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-void RollbackIfOpen(sqlite3* db) {
-  if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+// Closes a connection to a file we decided not to use. No checkpoint on close: the file and its
+// journal stay exactly as we found them.
+void CloseUntouched(sqlite3* db) {
+  if (!db) return;
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(db);
 }
 
 std::optional<PrefsValue> ColumnValue(sqlite3_stmt* stmt, int col, const char* key) {
@@ -104,23 +110,33 @@ std::optional<PrefsValue> ColumnValue(sqlite3_stmt* stmt, int col, const char* k
       const int n = sqlite3_column_bytes(stmt, col);
       return PrefsValue(std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)));
     }
-    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_NULL:
+      return std::nullopt;
     default:
-      Log::Warn("prefs: \"", key, "\" holds a value that is neither an integer nor a string; read as missing");
+      Log::Warn("prefs: \"", key,
+                "\" holds a value that is neither an integer nor a string; read as missing");
       return std::nullopt;
   }
 }
 
-std::map<std::string, PrefsValue> ReadAllRows(sqlite3* db) {
+// Every row of a statement that selects (key, value).
+std::map<std::string, PrefsValue> Rows(sqlite3_stmt* stmt, int* lastRc) {
   std::map<std::string, PrefsValue> out;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &stmt, nullptr) != SQLITE_OK) return out;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     const unsigned char* k = sqlite3_column_text(stmt, 0);
     if (!k) continue;
     const char* key = reinterpret_cast<const char*>(k);
     if (auto v = ColumnValue(stmt, 1, key)) out.emplace(key, std::move(*v));
   }
+  if (lastRc) *lastRc = rc;
+  return out;
+}
+
+std::map<std::string, PrefsValue> ReadAllRows(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &stmt, nullptr) != SQLITE_OK) return {};
+  auto out = Rows(stmt, nullptr);
   sqlite3_finalize(stmt);
   return out;
 }
@@ -139,56 +155,53 @@ bool Exists(const std::string& p) {
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-const char* UserMessage(Fault f) {
-  switch (f) {
-    case Fault::Busy:
-      return "Your saved progress is in use by another program (is the game open twice?). "
-             "Nothing you do in this session will be saved.";
-    case Fault::Unreadable:
-      return "Your saved progress can't be opened (no permission to read it). "
-             "Nothing you do in this session will be saved.";
-    case Fault::ReadOnly:
-      return "Your saved progress can't be written to. Changes made in this session will not be saved.";
-    case Fault::DiskFull:
-      return "The disk is full, so your progress can't be saved. "
-             "Free some space and restart the game to keep your changes.";
-    case Fault::Incompatible:
-      return "Your saved progress was written by a different version of the game and can't be used. "
-             "Nothing you do in this session will be saved.";
-    case Fault::Corrupt:
+const char* UserMessage(Status s) {
+  switch (s) {
+    case Status::Opened:
+      return "";
+    case Status::RecoveredCorrupt:
       return "Your saved progress was damaged and could not be read. The game starts afresh; "
              "the damaged file was kept.";
-    default:
-      return "Your saved progress can't be opened right now. Nothing you do in this session will be saved.";
+    case Status::Busy:
+      return "Your saved progress is in use by another program (is the game open twice?). "
+             "Nothing you do in this session will be saved.";
+    case Status::Unreadable:
+      return "Your saved progress can't be opened (no permission to read it). "
+             "Nothing you do in this session will be saved.";
+    case Status::ReadOnly:
+      return "Your saved progress can't be written to. Nothing you do in this session will be saved.";
+    case Status::DiskFull:
+      return "The disk is full, so your progress can't be saved. Nothing you do in this session will be "
+             "saved; free some space and restart the game.";
+    case Status::Incompatible:
+      return "Your saved progress was written by a different version of the game and can't be used. "
+             "Nothing you do in this session will be saved.";
+    case Status::Failed:
+      break;
   }
-}
-
-PrefsOpenStatus StatusOf(Fault f) {
-  switch (f) {
-    case Fault::None: return PrefsOpenStatus::Opened;
-    case Fault::Corrupt: return PrefsOpenStatus::RecoveredCorrupt;
-    case Fault::Busy: return PrefsOpenStatus::Busy;
-    case Fault::Unreadable: return PrefsOpenStatus::Unreadable;
-    case Fault::ReadOnly: return PrefsOpenStatus::ReadOnly;
-    case Fault::DiskFull: return PrefsOpenStatus::DiskFull;
-    case Fault::Incompatible: return PrefsOpenStatus::Incompatible;
-    case Fault::Failed: return PrefsOpenStatus::Failed;
-  }
-  return PrefsOpenStatus::Failed;
+  return "Your saved progress can't be opened right now. Nothing you do in this session will be saved.";
 }
 
 }  // namespace
 
 const char* ToString(PrefsOpenStatus s) {
   switch (s) {
-    case PrefsOpenStatus::Opened: return "opened";
-    case PrefsOpenStatus::RecoveredCorrupt: return "recovered-corrupt";
-    case PrefsOpenStatus::Busy: return "busy";
-    case PrefsOpenStatus::Unreadable: return "unreadable";
-    case PrefsOpenStatus::ReadOnly: return "read-only";
-    case PrefsOpenStatus::DiskFull: return "disk-full";
-    case PrefsOpenStatus::Incompatible: return "incompatible";
-    case PrefsOpenStatus::Failed: return "failed";
+    case Status::Opened:
+      return "opened";
+    case Status::RecoveredCorrupt:
+      return "recovered-corrupt";
+    case Status::Busy:
+      return "busy";
+    case Status::Unreadable:
+      return "unreadable";
+    case Status::ReadOnly:
+      return "read-only";
+    case Status::DiskFull:
+      return "disk-full";
+    case Status::Incompatible:
+      return "incompatible";
+    case Status::Failed:
+      return "failed";
   }
   return "?";
 }
@@ -197,8 +210,8 @@ const char* ToString(PrefsOpenStatus s) {
 // Opening
 
 struct SqlitePrefsOpener {
-  // Opens and checks the file; on success *out holds a ready store. On failure the connection is
-  // kept in *failedDb (when one was opened) so the caller can still read from it, else null.
+  // Opens and checks the file; on success *out holds a ready store. On failure the connection (when
+  // one was opened) is handed back in *failedDb so the caller can still read from it.
   static Failure TryOpen(const std::string& path, const PrefsOpenOptions& opt,
                          std::unique_ptr<SqlitePrefsStore>* out, sqlite3** failedDb) {
     *failedDb = nullptr;
@@ -206,7 +219,7 @@ struct SqlitePrefsOpener {
       std::error_code ec;
       const fs::file_status st = fs::status(path, ec);
       if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
-        return {Fault::Unreadable, "the path is not a regular file"};
+        return {Status::Unreadable, "the path is not a regular file"};
       }
     }
     sqlite3* db = nullptr;
@@ -220,7 +233,7 @@ struct SqlitePrefsOpener {
     sqlite3_busy_timeout(db, opt.busyTimeoutMs);
 
     auto keep = [&](Failure f) {
-      RollbackIfOpen(db);
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       *failedDb = db;
       return f;
     };
@@ -232,14 +245,14 @@ struct SqlitePrefsOpener {
     }
     const bool hasObjects = text != "0";
     if ((rc = RunSql(db, "PRAGMA quick_check", &text)) != SQLITE_OK) return keep(Fail(db, rc, "quick_check"));
-    if (text != "ok") return keep({Fault::Corrupt, "quick_check: " + text});
+    if (text != "ok") return keep({Status::RecoveredCorrupt, "quick_check: " + text});
 
     if ((rc = RunSql(db, "PRAGMA user_version", &text)) != SQLITE_OK) return keep(Fail(db, rc, "read"));
     const int version = std::atoi(text.c_str());
     if (version > kSchemaVersion) {
-      return keep({Fault::Incompatible, "format version " + text + " is newer than this game's"});
+      return keep({Status::Incompatible, "format version " + text + " is newer than this game's"});
     }
-    if (version == 0 && hasObjects) return keep({Fault::Incompatible, "a database of another program"});
+    if (version == 0 && hasObjects) return keep({Status::Incompatible, "a database of another program"});
 
     if ((rc = RunSql(db, "PRAGMA journal_mode=WAL", &text)) != SQLITE_OK) {
       return keep(Fail(db, rc, "journal_mode"));
@@ -247,40 +260,21 @@ struct SqlitePrefsOpener {
     if (text != "wal") Log::Warn("prefs: ", path, " could not use the WAL journal (", text, ")");
     if ((rc = RunSql(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return keep(Fail(db, rc, "synchronous"));
 
-    // A write at open: a file that is locked, read-only or on a full disk shows now, not mid-game.
+    // Setting the version always writes a page: a file that is locked, read-only or on a full disk
+    // shows now, at open, rather than mid-game.
     if ((rc = RunSql(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return keep(Fail(db, rc, "begin"));
-    if ((rc = RunSql(db,
-                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"))
-        != SQLITE_OK) {
+    if ((rc = RunSql(
+             db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID")) !=
+        SQLITE_OK) {
       return keep(Fail(db, rc, "create table"));
     }
-    if ((rc = RunSql(db,
-                     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"))
-        != SQLITE_OK) {
-      return keep(Fail(db, rc, "create table"));
-    }
-    {
-      sqlite3_stmt* stmt = nullptr;
-      rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_open', ?1)", -1,
-                              &stmt, nullptr);
-      if (rc == SQLITE_OK) {
-        const std::string stamp = LocalStamp();
-        sqlite3_bind_text(stmt, 1, stamp.data(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
-        rc = sqlite3_step(stmt);
-        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-      }
-      sqlite3_finalize(stmt);
-      if (rc != SQLITE_OK) return keep(Fail(db, rc, "write"));
-    }
-    if (version == 0 && (rc = RunSql(db, "PRAGMA user_version=1")) != SQLITE_OK) {
-      return keep(Fail(db, rc, "write"));
-    }
+    if ((rc = RunSql(db, "PRAGMA user_version=1")) != SQLITE_OK) return keep(Fail(db, rc, "write"));
     if ((rc = RunSql(db, "COMMIT")) != SQLITE_OK) return keep(Fail(db, rc, "commit"));
 
     std::unique_ptr<SqlitePrefsStore> store(new SqlitePrefsStore(db, path));
     if (!store->Prepare()) {
-      // Our version number but not our tables: leave it alone.
-      Failure f = {Fault::Incompatible, std::string("prepare: ") + sqlite3_errmsg(db)};
+      // Our version number but not our table: leave it alone.
+      Failure f = {Status::Incompatible, std::string("prepare: ") + sqlite3_errmsg(db)};
       store->db_ = nullptr;  // hand the connection back instead of closing it
       *failedDb = db;
       return f;
@@ -289,6 +283,7 @@ struct SqlitePrefsOpener {
     return {};
   }
 
+  // Renames the damaged file and its journal files to "<path>.corrupt-<stamp>[-n]".
   static bool MoveAside(const std::string& path, std::string* aside, std::string* error) {
     const std::string base = path + ".corrupt-" + LocalStamp();
     std::string target = base;
@@ -315,12 +310,12 @@ PrefsOpenResult OpenPrefsStore(const std::string& path, const PrefsOpenOptions& 
   PrefsOpenResult result;
   result.path = path;
 
-  auto fallback = [&](Fault fault, const std::string& detail, std::map<std::string, PrefsValue> seed) {
-    result.status = StatusOf(fault);
-    result.message = UserMessage(fault);
+  auto fallback = [&](Status status, const std::string& detail, std::map<std::string, PrefsValue> seed) {
+    result.status = status;
+    result.message = UserMessage(status);
     const size_t n = seed.size();
     result.store = std::make_unique<MemoryPrefsStore>(std::move(seed));
-    Log::Warn("prefs: can't use ", path, " (", ToString(result.status), ": ", detail,
+    Log::Warn("prefs: can't use ", path, " (", ToString(status), ": ", detail,
               "); left it untouched; this run uses an in-memory store", n ? " holding its " : "",
               n ? std::to_string(n) + " values" : std::string(), " and nothing will be saved");
     return std::move(result);
@@ -330,53 +325,53 @@ PrefsOpenResult OpenPrefsStore(const std::string& path, const PrefsOpenOptions& 
   if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) {
-      const Failure f = FailErrno(ec.value(), "create folder " + parent.string());
-      return fallback(f.fault, f.detail, {});
-    }
+    if (ec)
+      return fallback(FromErrno(ec.value()), "create folder " + parent.string() + ": " + ec.message(), {});
   }
 
   std::unique_ptr<SqlitePrefsStore> store;
   sqlite3* failedDb = nullptr;
   Failure f = SqlitePrefsOpener::TryOpen(path, options, &store, &failedDb);
 
-  if (f.fault == Fault::Corrupt) {
-    sqlite3_close(failedDb);
+  if (f.status == Status::RecoveredCorrupt) {
+    CloseUntouched(failedDb);
     std::string aside, error;
     if (!SqlitePrefsOpener::MoveAside(path, &aside, &error)) {
-      return fallback(Fault::Failed, f.detail + "; could not move it aside: " + error, {});
+      return fallback(Status::Failed, f.detail + "; could not move it aside: " + error, {});
     }
     Log::Warn("prefs: ", path, " is damaged or not a database (", f.detail, "); moved it aside to ", aside,
               " (kept) and started on an empty store");
     result.movedAsideTo = aside;
     Failure again = SqlitePrefsOpener::TryOpen(path, options, &store, &failedDb);
-    if (again.fault != Fault::None) {
-      sqlite3_close(failedDb);
-      return fallback(again.fault == Fault::Corrupt ? Fault::Failed : again.fault, again.detail, {});
+    if (again.status != Status::Opened) {
+      CloseUntouched(failedDb);
+      return fallback(again.status == Status::RecoveredCorrupt ? Status::Failed : again.status, again.detail,
+                      {});
     }
-    result.status = PrefsOpenStatus::RecoveredCorrupt;
-    result.message = UserMessage(Fault::Corrupt);
+    result.status = Status::RecoveredCorrupt;
+    result.message = UserMessage(Status::RecoveredCorrupt);
     result.store = std::move(store);
     return result;
   }
 
-  if (f.fault != Fault::None) {
+  if (f.status != Status::Opened) {
     // Values that can still be read keep the session faithful to the profile.
     std::map<std::string, PrefsValue> seed;
-    if (failedDb && (f.fault == Fault::ReadOnly || f.fault == Fault::DiskFull)) seed = ReadAllRows(failedDb);
-    sqlite3_close(failedDb);
-    return fallback(f.fault, f.detail, std::move(seed));
+    if (failedDb && (f.status == Status::ReadOnly || f.status == Status::DiskFull))
+      seed = ReadAllRows(failedDb);
+    CloseUntouched(failedDb);
+    return fallback(f.status, f.detail, std::move(seed));
   }
 
   Log::Info("prefs: using ", path);
-  result.status = PrefsOpenStatus::Opened;
+  result.status = Status::Opened;
   result.store = std::move(store);
   return result;
 }
 
 std::string DefaultPrefsPath() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  // The XDG spec says to ignore a relative value.
+  // A relative XDG_DATA_HOME is to be ignored.
   if (xdg && xdg[0] == '/') return (fs::path(xdg) / "kelvara" / "prefs.db").string();
   std::string home;
   if (const char* h = std::getenv("HOME"); h && h[0]) {
@@ -422,7 +417,8 @@ bool SqlitePrefsStore::Prepare() {
   } const all[] = {
       {&select_, "SELECT value FROM prefs WHERE key = ?1"},
       {&upsert_,
-       "INSERT INTO prefs (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
+       "INSERT INTO prefs (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
+       "excluded.value"},
       {&deleteAll_, "DELETE FROM prefs"},
       {&selectAll_, "SELECT key, value FROM prefs ORDER BY key"},
       {&begin_, "BEGIN IMMEDIATE"},
@@ -454,7 +450,7 @@ std::optional<PrefsValue> SqlitePrefsStore::ReadFile(const std::string& key) {
 }
 
 std::optional<PrefsValue> SqlitePrefsStore::Peek(const std::string& key) {
-  if (auto it = overlay_.find(key); it != overlay_.end()) return it->second;
+  if (auto it = pending_.find(key); it != pending_.end()) return it->second;
   if (cleared_) return std::nullopt;
   return ReadFile(key);
 }
@@ -465,7 +461,8 @@ int SqlitePrefsStore::GetInt(const std::string& key, int def) {
   return i ? *i : def;
 }
 
-std::optional<std::string> SqlitePrefsStore::GetString(const std::string& key, std::optional<std::string> def) {
+std::optional<std::string> SqlitePrefsStore::GetString(const std::string& key,
+                                                       std::optional<std::string> def) {
   auto v = Peek(key);
   std::string* s = v ? std::get_if<std::string>(&*v) : nullptr;
   return s ? std::optional<std::string>(std::move(*s)) : def;
@@ -477,23 +474,28 @@ std::map<std::string, PrefsValue> SqlitePrefsStore::All() {
   std::map<std::string, PrefsValue> out;
   if (!cleared_) {
     StmtReset reset{selectAll_};
-    int rc;
-    while ((rc = sqlite3_step(selectAll_)) == SQLITE_ROW) {
-      const unsigned char* k = sqlite3_column_text(selectAll_, 0);
-      if (!k) continue;
-      const char* key = reinterpret_cast<const char*>(k);
-      if (auto v = ColumnValue(selectAll_, 1, key)) out.emplace(key, std::move(*v));
-    }
+    int rc = SQLITE_DONE;
+    out = Rows(selectAll_, &rc);
     if (rc != SQLITE_DONE) Log::Error("prefs: could not list ", path_, ": ", sqlite3_errmsg(db_));
   }
-  for (const auto& [k, v] : overlay_) out[k] = v;
+  for (const auto& [k, v] : pending_) out[k] = v;
   return out;
 }
 
-void SqlitePrefsStore::SetInt(const std::string& key, int value) { Write(key, PrefsValue(value)); }
+void SqlitePrefsStore::SetInt(const std::string& key, int value) {
+  pending_[key] = value;
+  Persist("\"" + key + "\"");
+}
 
 void SqlitePrefsStore::SetString(const std::string& key, const std::optional<std::string>& value) {
-  Write(key, PrefsValue(value.value_or(std::string())));
+  pending_[key] = value.value_or(std::string());
+  Persist("\"" + key + "\"");
+}
+
+void SqlitePrefsStore::DeleteAll() {
+  pending_.clear();
+  cleared_ = true;
+  Persist("the reset");
 }
 
 bool SqlitePrefsStore::Step(sqlite3_stmt* stmt) {
@@ -516,63 +518,31 @@ bool SqlitePrefsStore::Upsert(const std::string& key, const PrefsValue& value) {
   return Step(upsert_);
 }
 
-// Writes the pending DeleteAll and overlay, and then the given change, in one transaction.
-bool SqlitePrefsStore::WriteThrough(const std::string* key, const PrefsValue* value, bool clearFirst) {
-  const bool pending = HasUnsavedChanges();
+void SqlitePrefsStore::Persist(const std::string& what) {
+  const bool hadFailed = !lastWriteError_.empty();
   bool ok;
-  if (!pending && !clearFirst) {
-    ok = Upsert(*key, *value);  // the common case: one autocommitted statement
-  } else if (!pending && clearFirst) {
-    ok = Step(deleteAll_);
+  if (!cleared_ && pending_.size() == 1) {
+    ok = Upsert(pending_.begin()->first, pending_.begin()->second);  // the common case: autocommitted
   } else {
     ok = Step(begin_);
-    if (ok && (cleared_ || clearFirst)) ok = Step(deleteAll_);
-    if (!clearFirst) {
-      for (auto it = overlay_.begin(); ok && it != overlay_.end(); ++it) {
-        if (!key || it->first != *key) ok = Upsert(it->first, it->second);
-      }
-    }
-    if (ok && key) ok = Upsert(*key, *value);
+    if (ok && cleared_) ok = Step(deleteAll_);
+    for (auto it = pending_.begin(); ok && it != pending_.end(); ++it) ok = Upsert(it->first, it->second);
     if (ok) ok = Step(commit_);
+    if (!ok && !sqlite3_get_autocommit(db_)) {
+      const std::string why = lastWriteError_;
+      Step(rollback_);
+      lastWriteError_ = why;
+    }
   }
-  if (!ok && !sqlite3_get_autocommit(db_)) {
-    const std::string why = lastWriteError_;
-    Step(rollback_);
-    lastWriteError_ = why;
+  if (ok) {
+    if (hadFailed) Log::Info("prefs: saved the values kept in memory to ", path_);
+    pending_.clear();
+    cleared_ = false;
+    lastWriteError_.clear();
+    return;
   }
-  return ok;
-}
-
-void SqlitePrefsStore::NoteWriteFailure(const std::string& what) {
   Log::Error("prefs: could not save ", what, " to ", path_, " (", lastWriteError_, "); keeping ",
-             overlay_.size(), " value(s) in memory for this session");
-}
-
-void SqlitePrefsStore::Write(const std::string& key, PrefsValue value) {
-  const bool hadPending = HasUnsavedChanges();
-  if (WriteThrough(&key, &value, false)) {
-    if (hadPending) Log::Info("prefs: saved the values kept in memory to ", path_);
-    overlay_.clear();
-    cleared_ = false;
-    lastWriteError_.clear();
-    return;
-  }
-  overlay_[key] = std::move(value);
-  NoteWriteFailure("\"" + key + "\"");
-}
-
-void SqlitePrefsStore::DeleteAll() {
-  const bool hadPending = HasUnsavedChanges();
-  if (WriteThrough(nullptr, nullptr, true)) {
-    if (hadPending) Log::Info("prefs: the reset reached ", path_);
-    overlay_.clear();
-    cleared_ = false;
-    lastWriteError_.clear();
-    return;
-  }
-  overlay_.clear();
-  cleared_ = true;
-  NoteWriteFailure("the reset");
+             pending_.size(), " value(s)", cleared_ ? " and the reset" : "", " in memory for this session");
 }
 
 }  // namespace eng

@@ -11,8 +11,8 @@ struct sqlite3_stmt;
 namespace eng {
 
 // The stored settings on SQLite: one file, WAL journal, synchronous=FULL, so a value is on disk when
-// the write returns. If a write fails at run time (disk full, file locked), the value is kept in a
-// memory overlay so the session goes on, and the overlay is written with the next write that succeeds.
+// the write returns. If a write fails at run time (disk full, file locked), the value is kept in memory
+// so the session goes on, and it is written together with the next write that succeeds.
 // Built by OpenPrefsStore().
 class SqlitePrefsStore : public PrefsStore {
  public:
@@ -32,7 +32,7 @@ class SqlitePrefsStore : public PrefsStore {
 
   const std::string& Path() const { return path_; }
   // True while some written values live only in memory because the file refused them.
-  bool HasUnsavedChanges() const { return cleared_ || !overlay_.empty(); }
+  bool HasUnsavedChanges() const { return cleared_ || !pending_.empty(); }
   // The last write error (empty once a write succeeds again).
   const std::string& LastWriteError() const { return lastWriteError_; }
 
@@ -45,11 +45,10 @@ class SqlitePrefsStore : public PrefsStore {
   bool Prepare();
 
   std::optional<PrefsValue> ReadFile(const std::string& key);
-  void Write(const std::string& key, PrefsValue value);
-  bool WriteThrough(const std::string* key, const PrefsValue* value, bool clearFirst);
-  bool Upsert(const std::string& key, const PrefsValue& value);
   bool Step(sqlite3_stmt* stmt);
-  void NoteWriteFailure(const std::string& what);
+  bool Upsert(const std::string& key, const PrefsValue& value);
+  // Writes what is pending (a reset, then values) in one go; what fails stays pending.
+  void Persist(const std::string& what);
 
   sqlite3* db_ = nullptr;
   std::string path_;
@@ -61,15 +60,15 @@ class SqlitePrefsStore : public PrefsStore {
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
 
-  // Values the file refused. cleared_: a DeleteAll the file refused, so the file's keys are hidden.
-  std::map<std::string, PrefsValue> overlay_;
+  // Changes not yet in the file. cleared_: a reset not yet in the file, so the file's keys are hidden.
+  std::map<std::string, PrefsValue> pending_;
   bool cleared_ = false;
   std::string lastWriteError_;
 };
 
 enum class PrefsOpenStatus {
   Opened,            // the file is in use (new or existing)
-  RecoveredCorrupt,  // the file was damaged or not a database: moved aside and kept; a new empty file is in use
+  RecoveredCorrupt,  // damaged or not a database: moved aside and kept; a new empty file is in use
   Busy,              // in memory, empty: another program holds the file locked
   Unreadable,        // in memory, empty: no permission to read, or the path is not a regular file
   ReadOnly,          // in memory, seeded with the file's values: the file can be read but not written

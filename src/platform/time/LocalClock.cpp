@@ -86,13 +86,11 @@ CivilTime CivilFromTicks(int64_t ticks) {
 }
 
 std::optional<int64_t> ParseTicks(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (*begin == '-' && text.size() == 1) return std::nullopt;
-  // from_chars accepts a leading '-' but no '+' and no spaces, which is exactly "whole decimal number".
+  // Digits only: from_chars alone would let a '-' through, and no tick count is before year 1.
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const char* end = text.data() + text.size();
   int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value, 10);
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return value;
 }

@@ -14,14 +14,14 @@ inline constexpr int64_t kTicksPerDay = 864'000'000'000;
 
 struct CivilTime {
   int year = 1;
-  int month = 1;        // 1..12
-  int day = 1;          // day of the month, 1..31
-  int hour = 0;         // 0..23
-  int minute = 0;       // 0..59
-  int second = 0;       // 0..59
-  int millisecond = 0;  // 0..999
+  int month = 1;              // 1..12
+  int day = 1;                // day of the month, 1..31
+  int hour = 0;               // 0..23
+  int minute = 0;             // 0..59
+  int second = 0;             // 0..59
+  int millisecond = 0;        // 0..999
   int64_t fractionTicks = 0;  // ticks within the second, 0..9'999'999 (includes the milliseconds)
-  int dayOfWeek = 1;    // 0 = Sunday .. 6 = Saturday
+  int dayOfWeek = 1;          // 0 = Sunday .. 6 = Saturday
   int DayOfMonth() const { return day; }
 };
 
@@ -34,7 +34,7 @@ bool IsValidCivil(int y, int m, int d, int hh, int mm, int ss, int64_t fractionT
 int64_t TicksFromCivil(int y, int m, int d, int hh, int mm, int ss, int64_t fractionTicks = 0);
 CivilTime CivilFromTicks(int64_t ticks);
 
-// Strict: an optional '-' and decimal digits only (no spaces, no '+', fits in 64 bits); else nullopt.
+// Strict: decimal digits only (no sign, no spaces) that fit in 64 bits; else nullopt.
 std::optional<int64_t> ParseTicks(const std::string& text);
 std::string ToTicksText(int64_t ticks);
 
@@ -53,12 +53,12 @@ std::string FormatIsoLocal(int64_t ticks);
 class LocalClock {
  public:
   static int64_t NowTicks();
-  static int DayOfMonth();  // of NowTicks()
+  static int DayOfMonth();              // of NowTicks()
   static void SetFixed(int64_t ticks);  // freeze the clock at this moment
   static void Advance(int64_t ms);      // move the clock forward (fixed: the fixed moment; system: an offset)
   static void UseSystem();              // back to the system clock, offset cleared
   static bool IsFixed();
-  static int64_t SystemNowTicks();      // the system's local time, ignoring any fixing
+  static int64_t SystemNowTicks();  // the system's local time, ignoring any fixing
 };
 
 }  // namespace eng

@@ -1,0 +1,203 @@
+#include "app/HeadlessScript.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
+
+#include "app/Game.h"
+#include "platform/engine/Log.h"
+#include "platform/store/Prefs.h"
+#include "platform/time/LocalClock.h"
+
+namespace kel {
+
+namespace {
+
+using nlohmann::json;
+
+// A command that cannot be carried out; the message says why.
+struct ScriptError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr float kFrame = 1.f / 60.f;
+
+void Require(bool ok, const std::string& what) {
+  if (!ok) throw ScriptError(what);
+}
+
+eng::Vec2 ReadPair(const json& v, const char* what) {
+  Require(v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number(),
+          std::string(what) + " needs [x, y]");
+  return {v[0].get<float>(), v[1].get<float>()};
+}
+
+void WritePrefs(const json& prefs) {
+  Require(prefs.is_object(), "\"prefs\" needs an object of key: value");
+  for (auto& [key, v] : prefs.items()) {
+    if (v.is_number_integer()) {
+      auto n = v.get<int64_t>();
+      Require(n >= INT32_MIN && n <= INT32_MAX, "pref " + key + ": " + std::to_string(n) + " is not a 32-bit integer");
+      eng::Prefs::SetInt(key, int(n));
+    } else if (v.is_string()) {
+      eng::Prefs::SetString(key, v.get<std::string>());
+    } else {
+      throw ScriptError("pref " + key + ": only whole numbers and texts can be stored");
+    }
+  }
+}
+
+json DumpOne(Game& game, const std::string& item) {
+  auto after = [&](const char* prefix) -> std::optional<std::string> {
+    size_t n = std::strlen(prefix);
+    if (item.compare(0, n, prefix) == 0) return item.substr(n);
+    return std::nullopt;
+  };
+  if (item == "scene") return game.engine().sceneName();
+  if (item == "sounds") return game.TakeSounds();
+  if (item == "log") return eng::Log::TakeRecent();
+  if (item == "phone") {
+    json list = json::array();
+    for (auto& r : game.TakePhoneRequests()) {
+      json e = {{"kind", r.kind}};
+      if (!r.text.empty()) e["text"] = r.text;
+      if (!r.subject.empty()) e["subject"] = r.subject;
+      list.push_back(e);
+    }
+    return list;
+  }
+  if (auto key = after("pref:")) {
+    auto v = eng::Prefs::Store().Peek(*key);
+    if (!v) return nullptr;
+    if (auto* i = std::get_if<int>(&*v)) return *i;
+    return std::get<std::string>(*v);
+  }
+  if (auto name = after("text:")) {
+    auto t = game.LabelText(*name);
+    Require(t.has_value(), "no label or input field named " + *name);
+    return *t;
+  }
+  if (auto name = after("active:")) {
+    auto* o = game.engine().FindNamed(*name, true);
+    Require(o != nullptr, "no object named " + *name);
+    return o->activeInHierarchy();
+  }
+  if (auto name = after("pos:")) {
+    auto* o = game.engine().FindNamed(*name, true);
+    Require(o != nullptr, "no object named " + *name);
+    eng::Vec3 p = o->transform.position();
+    return json::array({p.x, p.y, p.z});
+  }
+  throw ScriptError("cannot dump \"" + item + "\"");
+}
+
+void Run(Game& game, const json& cmd, std::ostream& out) {
+  Require(cmd.is_object() && !cmd.empty(), "a command is a JSON object such as {\"frames\": 60}");
+  if (cmd.contains("prefs")) return WritePrefs(cmd["prefs"]);
+  if (cmd.contains("load")) {
+    Require(cmd["load"].is_string(), "\"load\" needs a scene name");
+    std::string name = cmd["load"];
+    Require(game.HasScene(name), "no scene named " + name);
+    game.engine().LoadScene(name);
+    game.Frame(kFrame);  // the load takes effect at the end of this frame
+    return;
+  }
+  if (cmd.contains("frames")) {
+    Require(cmd["frames"].is_number_integer() && cmd["frames"].get<int64_t>() >= 0, "\"frames\" needs a count");
+    for (int64_t i = 0, n = cmd["frames"]; i < n; ++i) game.Frame(kFrame);
+    return;
+  }
+  if (cmd.contains("seconds")) {
+    Require(cmd["seconds"].is_number() && cmd["seconds"].get<double>() >= 0, "\"seconds\" needs a duration");
+    long n = std::lround(cmd["seconds"].get<double>() / kFrame);
+    for (long i = 0; i < n; ++i) game.Frame(kFrame);
+    return;
+  }
+  if (cmd.contains("tap")) {
+    Require(cmd["tap"].is_string(), "\"tap\" needs a button name");
+    std::string why;
+    Require(game.Tap(cmd["tap"], &why), why);
+    game.Frame(kFrame);
+    return;
+  }
+  if (cmd.contains("text")) {
+    Require(cmd["text"].is_string() && cmd.contains("value") && cmd["value"].is_string(),
+            "\"text\" needs a field name and a \"value\" text");
+    std::string why;
+    Require(game.TypeText(cmd["text"], cmd["value"], &why), why);
+    game.Frame(kFrame);
+    return;
+  }
+  if (cmd.contains("pointer")) {
+    Require(cmd["pointer"].is_string(), "\"pointer\" needs down, move or up");
+    std::string kind = cmd["pointer"];
+    Require(kind == "down" || kind == "move" || kind == "up", "\"pointer\" needs down, move or up");
+    eng::Vec2 screen;
+    if (cmd.contains("world"))
+      screen = game.WorldToScreen(ReadPair(cmd["world"], "\"world\""));
+    else if (cmd.contains("screen"))
+      screen = ReadPair(cmd["screen"], "\"screen\"");
+    else
+      throw ScriptError("\"pointer\" needs \"world\": [x, y] or \"screen\": [px, py]");
+    game.Pointer(kind, screen);
+    game.Frame(kFrame);
+    return;
+  }
+  if (cmd.contains("clock")) {
+    Require(cmd["clock"].is_string(), "\"clock\" needs a local time such as 2026-12-22T10:00:00");
+    auto r = eng::ParseIsoLocal(cmd["clock"]);
+    Require(r.ticks.has_value(), "\"clock\": " + r.error);
+    eng::LocalClock::SetFixed(*r.ticks);
+    return;
+  }
+  if (cmd.contains("advance_ms")) {
+    Require(cmd["advance_ms"].is_number_integer(), "\"advance_ms\" needs whole milliseconds");
+    eng::LocalClock::Advance(cmd["advance_ms"].get<int64_t>());
+    return;
+  }
+  if (cmd.contains("dump")) {
+    Require(cmd["dump"].is_array(), "\"dump\" needs a list such as [\"scene\", \"pref:coins\"]");
+    json result = json::object();
+    for (auto& item : cmd["dump"]) {
+      Require(item.is_string(), "\"dump\" items are names");
+      result[item.get<std::string>()] = DumpOne(game, item);
+    }
+    out << result.dump() << std::endl;
+    return;
+  }
+  if (cmd.contains("screenshot")) {
+    Require(cmd["screenshot"].is_string(), "\"screenshot\" needs a file name");
+    std::string why;
+    Require(game.Screenshot(cmd["screenshot"], &why), why);
+    return;
+  }
+  throw ScriptError("unknown command " + cmd.begin().key());
+}
+
+}  // namespace
+
+int RunHeadlessScript(Game& game, std::istream& in, std::ostream& out, std::ostream& err) {
+  int bad = 0, lineNo = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;  // blank lines and comments
+    try {
+      Run(game, json::parse(line), out);
+    } catch (const json::exception& e) {
+      ++bad;
+      err << "script line " << lineNo << ": " << e.what() << std::endl;
+    } catch (const ScriptError& e) {
+      ++bad;
+      err << "script line " << lineNo << ": " << e.what() << std::endl;
+    }
+    if (game.QuitRequested()) break;
+  }
+  return bad;
+}
+
+}  // namespace kel

@@ -1,0 +1,96 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/time/LocalClock.h"
+
+namespace kel {
+
+const char* UsageText() {
+  return "Usage: kelvara [options]\n"
+         "  --scene NAME      open this scene first (menu, CarromOffline, CarromOnline, CarromMasterStrike,\n"
+         "                    CarromHelp); the game opens on \"menu\"\n"
+         "  --headless        run without a window, driven by a script of JSON lines\n"
+         "  --script FILE|-   the headless script (default: standard input)\n"
+         "  --seed N          seed the random numbers (scripts and tests replay exactly)\n"
+         "  --now ISO-TIME    fix the local clock, e.g. 2026-12-22T10:00:00\n"
+         "  --prefs FILE      keep the stored settings in FILE instead of the user's data folder\n"
+         "  --config FILE     read the deployment settings from FILE instead of config/kelvara.json\n"
+         "  --size WxH        window or headless frame size in pixels (default 540x960)\n"
+         "  --help            show this text\n";
+}
+
+namespace {
+
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, const char* const* argv) {
+  Options o;
+  auto fail = [](std::string e) { return ParseResult{std::nullopt, std::move(e)}; };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    auto eq = a.find('=');
+    bool inlineValue = a.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inlineValue) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+    }
+    auto need = [&](std::string& out) -> bool {
+      if (inlineValue) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--scene") {
+      if (!need(v) || v.empty()) return fail("--scene needs a scene name");
+      o.scene = v;
+    } else if (a == "--script") {
+      if (!need(v) || v.empty()) return fail("--script needs a file name or -");
+      o.script = v;
+    } else if (a == "--seed") {
+      uint32_t seed = 0;
+      if (!need(v) || !ParseNumber(v, seed)) return fail("--seed needs a whole number from 0 to 4294967295");
+      o.seed = seed;
+    } else if (a == "--now") {
+      if (!need(v)) return fail("--now needs a local time such as 2026-12-22T10:00:00");
+      auto r = eng::ParseIsoLocal(v);
+      if (!r.ticks) return fail("--now " + v + ": " + r.error);
+      o.nowTicks = r.ticks;
+    } else if (a == "--prefs") {
+      if (!need(v) || v.empty()) return fail("--prefs needs a file name");
+      o.prefsPath = v;
+    } else if (a == "--config") {
+      if (!need(v) || v.empty()) return fail("--config needs a file name");
+      o.configPath = v;
+    } else if (a == "--size") {
+      auto x = need(v) ? v.find('x') : std::string::npos;
+      int w = 0, h = 0;
+      if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) || w < 64 ||
+          h < 64 || w > 8192 || h > 8192)
+        return fail("--size needs WIDTHxHEIGHT in pixels, e.g. 540x960");
+      o.width = w;
+      o.height = h;
+    } else {
+      return fail("unknown option " + std::string(argv[i]));
+    }
+  }
+  return {o, ""};
+}
+
+}  // namespace kel

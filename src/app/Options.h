@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kel {
+
+// The command line of `kelvara`.
+struct Options {
+  bool help = false;
+  bool headless = false;
+  std::string scene;        // empty: the game's first scene, "menu"
+  std::string script = "-";  // headless: the script file, "-" for standard input
+  std::optional<uint32_t> seed;
+  std::optional<int64_t> nowTicks;  // the local clock fixed at this moment
+  std::string prefsPath;            // empty: the user's data folder
+  std::string configPath;           // empty: the shipped deployment settings
+  int width = 540, height = 960;    // window (or headless frame) size in pixels
+};
+
+struct ParseResult {
+  std::optional<Options> options;
+  std::string error;  // set when options is empty
+};
+
+ParseResult ParseOptions(int argc, const char* const* argv);
+const char* UsageText();
+
+}  // namespace kel

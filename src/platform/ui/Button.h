@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/ui/Selectable.h"
+#include "platform/ui/UiEvent.h"
+
+namespace eng {
+
+class Button : public Selectable {
+ public:
+  UiEvent<> onClick;
+
+  // Runs the click as a tap would; false (and nothing runs) when the button cannot be used.
+  bool Press();
+  void OnPointerClick(const PointerEventData&) override { Press(); }
+};
+
+inline bool Button::Press() {
+  if (!IsInteractable()) return false;
+  onClick.Invoke();
+  return true;
+}
+
+}  // namespace eng

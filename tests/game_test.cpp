@@ -1,0 +1,152 @@
+// The game assembled as the program runs it, in process: first scene, run-long objects, the
+// offscreen picture, and a profile file that is busy.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/Game.h"
+#include "platform/phone/Toast.h"
+#include "platform/render/Camera.h"
+#include "platform/render/OffscreenTarget.h"
+#include "platform/store/Prefs.h"
+#include "platform/ui/RectTransform.h"
+#include "shell/AudioManager.h"
+#include "shell/LevelManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kelvara_game_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    eng::Toast::Clear();
+  }
+  void TearDown() override {
+    eng::Toast::Clear();
+    fs::remove_all(dir);
+  }
+  kel::Options Headless(const std::string& scene = "") {
+    kel::Options o;
+    o.headless = true;
+    o.scene = scene;
+    o.seed = 1;
+    o.prefsPath = (dir / "prefs.db").string();
+    return o;
+  }
+  fs::path dir;
+};
+
+struct Rgba {
+  int r, g, b, a;
+};
+Rgba PixelAt(const eng::Texture& t, int x, int y) {
+  const uint8_t* p = t.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(GameTest, OpensOnTheMenuWithTheRunLongObjects) {
+  kel::Game game(Headless());
+  std::string error;
+  ASSERT_TRUE(game.Start(&error)) << error;
+  game.Frame(1 / 60.f);
+  EXPECT_EQ(game.engine().sceneName(), "menu");
+  ASSERT_NE(kel::LevelManager::instance, nullptr);
+  ASSERT_NE(kel::AudioManager::instance, nullptr);
+
+  // Loading the menu again brings new copies, which destroy themselves.
+  auto* level = kel::LevelManager::instance;
+  auto* audio = kel::AudioManager::instance;
+  game.engine().LoadScene("menu");
+  game.Frame(1 / 60.f);
+  game.Frame(1 / 60.f);
+  EXPECT_EQ(kel::LevelManager::instance, level);
+  EXPECT_EQ(kel::AudioManager::instance, audio);
+  EXPECT_EQ(game.engine().FindObjectsOfType<kel::LevelManager>().size(), 1u);
+  EXPECT_EQ(game.engine().FindObjectsOfType<kel::AudioManager>().size(), 1u);
+}
+
+TEST_F(GameTest, AnUnknownFirstSceneIsAnError) {
+  kel::Game game(Headless("NoSuchScene"));
+  std::string error;
+  EXPECT_FALSE(game.Start(&error));
+  EXPECT_NE(error.find("NoSuchScene"), std::string::npos);
+}
+
+// The title screen has text, sprites and a filled image; the offscreen frame must show all three.
+TEST_F(GameTest, OffscreenFrameShowsTextSpritesAndTheFilledRing) {
+  kel::Game game(Headless());
+  std::string error;
+  ASSERT_TRUE(game.Start(&error)) << error;
+  game.Frame(1 / 60.f);
+  eng::OffscreenTarget target(540, 960);
+  ASSERT_TRUE(target.ok()) << target.error();
+  game.Render(target.graphics());
+  eng::Texture frame = target.ReadPixels();
+
+  auto isBackground = [](Rgba p) { return std::abs(p.r - 0x20) < 6 && std::abs(p.g - 0x30) < 6 && std::abs(p.b - 0x4a) < 6; };
+  auto countIn = [&](int x0, int y0, int x1, int y1, auto pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pred(PixelAt(frame, x, y)) ? 1 : 0;
+    return n;
+  };
+  auto gold = [](Rgba p) { return p.r > 200 && p.g > 170 && p.b < 170; };
+  // The title, in gold, around a quarter of the way down.
+  EXPECT_GT(countIn(70, 220, 470, 320, gold), 500);
+  // The queen sprite at the world origin (plus 0.2 up), deep red.
+  eng::Vec2 queen = game.WorldToScreen({0, 0.2f});
+  Rgba q = PixelAt(frame, int(queen.x), int(queen.y) + 12);
+  EXPECT_GT(q.r, 120);
+  EXPECT_LT(q.g, 80);
+  // The ring is filled seven tenths clockwise from the top: gold on its right, only the faint
+  // track on its upper left.
+  auto* ring = game.engine().FindNamed("loadingRing");
+  ASSERT_NE(ring, nullptr);
+  eng::RectF box = ring->GetComponent<eng::RectTransform>()->ScreenRect();
+  int cx = int(box.x + box.w / 2), cy = int(box.y + box.h / 2), r = int(box.w * 0.46f);
+  EXPECT_TRUE(gold(PixelAt(frame, cx + r, cy)));
+  EXPECT_FALSE(gold(PixelAt(frame, cx - r * 7 / 10, cy - r * 7 / 10)));
+  EXPECT_FALSE(isBackground(PixelAt(frame, cx - r * 7 / 10, cy - r * 7 / 10)));
+  // And it was saved as a picture.
+  ASSERT_TRUE(game.Screenshot((dir / "menu.png").string(), &error)) << error;
+  EXPECT_GT(fs::file_size(dir / "menu.png"), 2000u);
+}
+
+// A profile another program has locked is left alone: the run goes on in memory and says so.
+TEST_F(GameTest, ABusyProfileRunsInMemoryWithANoteOnScreen) {
+  std::string path = (dir / "prefs.db").string();
+  {
+    kel::Game first(Headless());
+    std::string error;
+    ASSERT_TRUE(first.Start(&error)) << error;
+    eng::Prefs::SetInt("coins", 4321);
+  }
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  {
+    kel::Game game(Headless());
+    std::string error;
+    ASSERT_TRUE(game.Start(&error)) << error;
+    EXPECT_FALSE(eng::Prefs::Store().IsPersistent());
+    EXPECT_FALSE(eng::Toast::Current().empty());
+    eng::Prefs::SetInt("coins", 1);  // kept in memory only
+    game.Frame(1 / 60.f);
+  }
+  sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  kel::Game later(Headless());
+  std::string error;
+  ASSERT_TRUE(later.Start(&error)) << error;
+  EXPECT_EQ(eng::Prefs::GetInt("coins", 0), 4321);
+}
+
+}  // namespace

@@ -1,0 +1,696 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/input/Input.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Clickable.h"
+#include "platform/ui/Dropdown.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Mask.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr float kFrame = 1.f / 60.f;
+
+// Records what the UI asks to draw.
+struct FakeGraphics : Graphics {
+  struct Quad {
+    const Texture* tex;
+    Vec2 center, size;
+    float rotation;
+    Color tint;
+  };
+  struct Tris {
+    const Texture* tex;
+    std::vector<Vertex> verts;
+    std::vector<int> indices;
+  };
+  int w, h;
+  std::vector<Quad> quads;
+  std::vector<Tris> tris;
+  std::vector<std::optional<RectF>> clips;
+
+  FakeGraphics(int w_, int h_) : w(w_), h(h_) {}
+  int width() const override { return w; }
+  int height() const override { return h; }
+  void Clear(Color) override {}
+  void DrawQuad(const Texture* tex, Vec2 c, Vec2 s, float rot, Color tint) override {
+    quads.push_back({tex, c, s, rot, tint});
+  }
+  void DrawTriangles(const Texture* tex, const std::vector<Vertex>& v, const std::vector<int>& i) override {
+    tris.push_back({tex, v, i});
+  }
+  void SetClip(std::optional<RectF> c) override { clips.push_back(c); }
+
+  double TriangleArea() const {
+    double a = 0;
+    for (auto& t : tris)
+      for (size_t k = 0; k + 2 < t.indices.size(); k += 3) {
+        Vec2 p = t.verts[size_t(t.indices[k])].pos, q = t.verts[size_t(t.indices[k + 1])].pos,
+             r = t.verts[size_t(t.indices[k + 2])].pos;
+        a += std::fabs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) * 0.5;
+      }
+    return a;
+  }
+};
+
+// A canvas on a screen of the given size, with input and the event system.
+struct UiWorld {
+  int savedW = Screen::width, savedH = Screen::height;
+  Engine e;
+  Input& in = e.AddSubsystem<Input>();
+  UiSystem& ui = e.AddSubsystem<UiSystem>();
+  Canvas* canvas;
+
+  UiWorld() {
+    e.MakeCurrent();
+    SetScreen(1080, 1920);
+    canvas = e.CreateObject("Canvas")->AddComponent<Canvas>();
+  }
+  ~UiWorld() {
+    Screen::width = savedW;
+    Screen::height = savedH;
+  }
+  static void SetScreen(int w, int h) {
+    Screen::width = w;
+    Screen::height = h;
+  }
+
+  // An element with its top-left corner at `pos` of its parent, in canvas units.
+  GameObject* Box(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size) {
+    GameObject* o = e.CreateObject(name, parent ? parent : canvas->gameObject());
+    o->AddComponent<RectTransform>()->Place({0, 0}, pos, size);
+    return o;
+  }
+  Image* Panel(const std::string& name, GameObject* parent, Vec2 pos, Vec2 size) {
+    return Box(name, parent, pos, size)->AddComponent<Image>();
+  }
+  Button* MakeButton(const std::string& name, Vec2 pos, Vec2 size, int* clicks,
+                     GameObject* parent = nullptr) {
+    GameObject* o = Box(name, parent, pos, size);
+    o->AddComponent<Image>();
+    auto* b = o->AddComponent<Button>();
+    b->onClick.AddListener([clicks] { ++*clicks; });
+    return b;
+  }
+  Vec2 Px(Vec2 canvasPoint) const { return canvas->CanvasToScreen(canvasPoint); }
+  void Tap(Vec2 canvasPoint) { TapFromTo(canvasPoint, canvasPoint); }
+  void TapFromTo(Vec2 from, Vec2 to) {
+    in.InjectPointerDown(Px(from));
+    in.InjectPointerUp(Px(to));
+    e.Frame(kFrame);
+  }
+  void Type(const std::string& s) {
+    in.InjectText(s);
+    e.Frame(kFrame);
+  }
+};
+
+struct UiFixture : ::testing::Test, UiWorld {};
+
+// --- Canvas scaling and layout
+
+TEST_F(UiFixture, CanvasFitsTheScreenAndCentres) {
+  struct Case {
+    int w, h;
+    float scale;
+    Vec2 topLeft, bottomRight;
+  };
+  for (auto c :
+       {Case{540, 960, 0.5f, {0, 0}, {540, 960}}, Case{1080, 1080, 0.5625f, {236.25f, 0}, {843.75f, 1080}},
+        Case{1080, 3000, 1.f, {0, 540}, {1080, 2460}}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    SetScreen(c.w, c.h);
+    EXPECT_FLOAT_EQ(canvas->scale(), c.scale);
+    Vec2 tl = canvas->CanvasToScreen({0, 0}), br = canvas->CanvasToScreen({1080, 1920});
+    EXPECT_NEAR(tl.x, c.topLeft.x, 1e-3);
+    EXPECT_NEAR(tl.y, c.topLeft.y, 1e-3);
+    EXPECT_NEAR(br.x, c.bottomRight.x, 1e-3);
+    EXPECT_NEAR(br.y, c.bottomRight.y, 1e-3);
+    Vec2 back = canvas->ScreenToCanvas(canvas->CanvasToScreen({300, 700}));
+    EXPECT_NEAR(back.x, 300, 1e-3);
+    EXPECT_NEAR(back.y, 700, 1e-3);
+
+    // A full-canvas panel covers exactly the fitted area.
+    GameObject* o = e.CreateObject("full", canvas->gameObject());
+    o->AddComponent<RectTransform>()->Stretch();
+    o->AddComponent<Image>();
+    FakeGraphics g(c.w, c.h);
+    canvas->DrawScreen(g);
+    ASSERT_EQ(g.quads.size(), 1u);
+    EXPECT_NEAR(g.quads[0].center.x, (c.topLeft.x + c.bottomRight.x) / 2, 1e-3);
+    EXPECT_NEAR(g.quads[0].center.y, (c.topLeft.y + c.bottomRight.y) / 2, 1e-3);
+    EXPECT_NEAR(g.quads[0].size.x, c.bottomRight.x - c.topLeft.x, 1e-3);
+    EXPECT_NEAR(g.quads[0].size.y, c.bottomRight.y - c.topLeft.y, 1e-3);
+    e.Destroy(o);
+    e.Frame(kFrame);
+  }
+}
+
+TEST_F(UiFixture, AnchorsPivotAndNestingInCanvasUnits) {
+  SetScreen(540, 960);
+  // A bar stretched along the bottom, 200 high, 40 in from each side.
+  GameObject* bar = e.CreateObject("bar", canvas->gameObject());
+  auto* rt = bar->AddComponent<RectTransform>();
+  rt->anchorMin = {0, 1};
+  rt->anchorMax = {1, 1};
+  rt->pivot = {0.5f, 1};
+  rt->anchoredPosition = {0, 0};
+  rt->sizeDelta = {-80, 200};
+  RectF r = rt->ScreenRect();
+  EXPECT_NEAR(r.x, 20, 1e-3);
+  EXPECT_NEAR(r.y, 860, 1e-3);
+  EXPECT_NEAR(r.w, 500, 1e-3);
+  EXPECT_NEAR(r.h, 100, 1e-3);
+  // A child centred in it, scaled by its transform about its pivot.
+  GameObject* child = e.CreateObject("child", bar);
+  auto* crt = child->AddComponent<RectTransform>();
+  crt->sizeDelta = {100, 100};
+  child->transform.localScale = {2, 2, 1};
+  RectF cr = crt->ScreenRect();
+  EXPECT_NEAR(cr.x, 270 - 50, 1e-3);
+  EXPECT_NEAR(cr.y, 910 - 50, 1e-3);
+  EXPECT_NEAR(cr.w, 100, 1e-3);
+  Vec2 cp = crt->CanvasPosition();
+  EXPECT_NEAR(cp.x, 540, 1e-3);
+  EXPECT_NEAR(cp.y, 1820, 1e-3);
+  crt->SetCanvasPosition({100, 100});
+  EXPECT_NEAR(crt->CanvasPosition().x, 100, 1e-2);
+  EXPECT_NEAR(crt->CanvasPosition().y, 100, 1e-2);
+}
+
+TEST_F(UiFixture, RotationTurnsDrawingAndHits) {
+  int clicks = 0;
+  // A tall thin button turned a quarter: it now lies across.
+  Button* b = MakeButton("turned", {490, 660}, {100, 600}, &clicks);
+  auto* rt = b->GetComponent<RectTransform>();
+  rt->pivot = {0.5f, 0.5f};
+  rt->anchoredPosition = {540, 960};
+  b->transform().localRotation = 90;
+  FakeGraphics g(1080, 1920);
+  canvas->DrawScreen(g);
+  ASSERT_EQ(g.quads.size(), 1u);
+  EXPECT_NEAR(g.quads[0].rotation, 90, 1e-3);
+  EXPECT_NEAR(g.quads[0].center.x, 540, 1e-3);
+  Tap({780, 960});  // inside only once turned
+  EXPECT_EQ(clicks, 1);
+  Tap({540, 1200});  // inside only if it were upright
+  EXPECT_EQ(clicks, 1);
+}
+
+// --- Pointer routing
+
+TEST(UiPointer, ButtonClickTable) {
+  struct Case {
+    const char* name;
+    std::function<void(UiWorld&, Button*)> setup;
+    Vec2 down, up;
+    int clicks;
+  };
+  const Vec2 in{150, 150}, out{500, 500};
+  std::vector<Case> cases = {
+      {"up inside the same button", {}, in, in, 1},
+      {"moved off before the up", {}, in, out, 0},
+      {"pressed elsewhere, released on it", {}, out, in, 0},
+      {"covered by a later sibling panel",
+       [](UiWorld& w, Button*) {
+         w.Panel("cover", nullptr, {0, 0}, {400, 400});
+       },
+       in, in, 0},
+      {"covered by a panel that lets raycasts through",
+       [](UiWorld& w, Button*) {
+         w.Panel("cover", nullptr, {0, 0}, {400, 400})
+             ->gameObject()
+             ->AddComponent<CanvasGroup>()
+             ->blocksRaycasts = false;
+       },
+       in, in, 1},
+      {"an invisible cover still blocks",
+       [](UiWorld& w, Button*) {
+         w.Panel("cover", nullptr, {0, 0}, {400, 400})->color = Color::Clear();
+       },
+       in, in, 0},
+      {"a cover that is no raycast target",
+       [](UiWorld& w, Button*) {
+         w.Panel("cover", nullptr, {0, 0}, {400, 400})->raycastTarget = false;
+       },
+       in, in, 1},
+      {"an earlier sibling does not cover",
+       [](UiWorld& w, Button* b) {
+         w.Panel("under", nullptr, {0, 0}, {400, 400});
+         b->gameObject()->SetAsLastSibling();
+       },
+       in, in, 1},
+      {"an inactive cover does not block",
+       [](UiWorld& w, Button*) {
+         w.Panel("cover", nullptr, {0, 0}, {400, 400})->gameObject()->SetActive(false);
+       },
+       in, in, 1},
+      {"not interactable", [](UiWorld&, Button* b) { b->interactable = false; }, in, in, 0},
+      {"inactive", [](UiWorld&, Button* b) { b->gameObject()->SetActive(false); }, in, in, 0},
+      {"group not interactable",
+       [](UiWorld& w, Button*) { w.canvas->gameObject()->AddComponent<CanvasGroup>()->interactable = false; },
+       in, in, 0},
+      {"a canvas with a higher sortOrder on top",
+       [](UiWorld& w, Button*) {
+         auto* top = w.e.CreateObject("Top")->AddComponent<Canvas>();
+         top->sortOrder = 5;
+         w.Panel("cover", top->gameObject(), {0, 0}, {400, 400});
+       },
+       in, in, 0},
+      {"a canvas with a lower sortOrder below",
+       [](UiWorld& w, Button*) {
+         auto* low = w.e.CreateObject("Low")->AddComponent<Canvas>();
+         low->sortOrder = -5;
+         w.Panel("cover", low->gameObject(), {0, 0}, {400, 400});
+       },
+       in, in, 1},
+      {"a label and an icon on the button pass the press to it",
+       [](UiWorld& w, Button* b) {
+         w.Box("label", b->gameObject(), {0, 0}, {200, 200})->AddComponent<Text>()->text = "Play";
+         w.Panel("icon", b->gameObject(), {0, 0}, {200, 200});
+       },
+       in, in, 1},
+      {"a mask hides a child outside it from the pointer",
+       [](UiWorld& w, Button* b) {
+         GameObject* clip = w.Box("clip", nullptr, {0, 0}, {120, 120});
+         clip->AddComponent<Mask>();
+         b->gameObject()->SetParent(clip);
+       },
+       in, in, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiWorld w;
+    int clicks = 0;
+    Button* b = w.MakeButton("btn", {100, 100}, {200, 200}, &clicks);
+    if (c.setup) c.setup(w, b);
+    w.TapFromTo(c.down, c.up);
+    EXPECT_EQ(clicks, c.clicks);
+  }
+}
+
+TEST_F(UiFixture, ClickHappensOnTheUpFrameOfAHeldPress) {
+  int clicks = 0;
+  Button* b = MakeButton("btn", {100, 100}, {200, 200}, &clicks);
+  in.InjectPointerDown(Px({150, 150}));
+  e.Frame(kFrame);
+  EXPECT_EQ(clicks, 0);
+  // The press shows at once, and draws pressed.
+  EXPECT_TRUE(b->isPressed());
+  FakeGraphics g(1080, 1920);
+  canvas->DrawScreen(g);
+  ASSERT_EQ(g.quads.size(), 1u);
+  EXPECT_EQ(g.quads[0].tint, b->pressedColor);
+  in.InjectPointerMove(Px({160, 160}));
+  e.Frame(kFrame);
+  EXPECT_EQ(clicks, 0);
+  in.InjectPointerUp(Px({160, 160}));
+  e.Frame(kFrame);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(b->isPressed());
+  EXPECT_EQ(b->GetComponent<Image>()->stateTint, b->normalColor);
+}
+
+TEST_F(UiFixture, PressRunsTheClickUnlessTheButtonCannotBeUsed) {
+  int clicks = 0;
+  Button* b = MakeButton("btn", {100, 100}, {200, 200}, &clicks);
+  int second = 0;
+  b->onClick.AddListener([&] { second = clicks; });  // listeners run in order
+  EXPECT_TRUE(b->Press());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(second, 1);
+  b->interactable = false;
+  EXPECT_FALSE(b->Press());
+  b->interactable = true;
+  b->gameObject()->SetActive(false);
+  EXPECT_FALSE(b->Press());
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UiFixture, PointerOverUiIsReportedForWorldInput) {
+  Panel("p", nullptr, {0, 0}, {200, 200});
+  in.InjectPointerMove(Px({100, 100}));
+  e.Frame(kFrame);
+  EXPECT_TRUE(EventSystem::IsPointerOverUI());
+  in.InjectPointerMove(Px({600, 600}));
+  e.Frame(kFrame);
+  EXPECT_FALSE(EventSystem::IsPointerOverUI());
+}
+
+TEST_F(UiFixture, ClickableIsTappedThroughTheMainCameraUnlessUiCoversIt) {
+  GameObject* camObj = e.CreateObject("Main Camera");
+  auto* cam = camObj->AddComponent<Camera>();
+  e.Frame(kFrame);
+  ASSERT_EQ(Camera::main(), cam);
+  GameObject* piece = e.CreateObject("piece");
+  piece->transform.localPosition = {1, 1, 0};
+  auto* click = piece->AddComponent<Clickable>();
+  click->radius = 0.3f;
+  int hits = 0;
+  click->onClick.AddListener([&] { ++hits; });
+  auto tapWorld = [&](Vec2 world) {
+    Vec2 px = cam->WorldToScreenPoint(world);
+    in.InjectPointerDown(px);
+    in.InjectPointerUp(px);
+    e.Frame(kFrame);
+  };
+  tapWorld({1.1f, 0.9f});
+  EXPECT_EQ(hits, 1);
+  tapWorld({1.5f, 1});
+  EXPECT_EQ(hits, 1);
+  // Under a panel the tap belongs to the UI.
+  Vec2 c = canvas->ScreenToCanvas(cam->WorldToScreenPoint({1, 1}));
+  Panel("cover", nullptr, {c.x - 50, c.y - 50}, {100, 100});
+  tapWorld({1, 1});
+  EXPECT_EQ(hits, 1);
+  EXPECT_TRUE(click->Press());
+  EXPECT_EQ(hits, 2);
+}
+
+// --- Image fill
+
+struct RadialCase {
+  float amount;
+  int origin;
+  bool clockwise;
+  double share;          // of the rectangle's area
+  int quadrantsTouched;  // -1: do not check
+  int quadrant;          // 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left (screen)
+};
+
+TEST_F(UiFixture, RadialFillCoversTheSweptShare) {
+  // Not square, so a fill that assumes a square shows.
+  const Vec2 pos{100, 100}, size{400, 200};
+  std::vector<RadialCase> cases = {
+      {0, Image::kRadialTop, true, 0, -1, 0},         {0.25f, Image::kRadialTop, true, 0.25, 1, 1},
+      {0.25f, Image::kRadialTop, false, 0.25, 1, 0},  {0.25f, Image::kRadialBottom, true, 0.25, 1, 3},
+      {0.25f, Image::kRadialRight, true, 0.25, 1, 2}, {0.5f, Image::kRadialLeft, true, 0.5, -1, 0},
+      {0.125f, Image::kRadialTop, true, 0.125, 1, 1}, {1, Image::kRadialTop, true, 1, -1, 0},
+      {1.5f, Image::kRadialTop, true, 1, -1, 0},  // clamped
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE("amount " + std::to_string(c.amount) + " origin " + std::to_string(c.origin) +
+                 (c.clockwise ? " cw" : " ccw"));
+    Image* img = Panel("ring", nullptr, pos, size);
+    img->type = Image::Type::Filled;
+    img->fillMethod = Image::FillMethod::Radial360;
+    img->fillOrigin = c.origin;
+    img->fillClockwise = c.clockwise;
+    img->fillAmount = c.amount;
+    FakeGraphics g(1080, 1920);
+    canvas->DrawScreen(g);
+    EXPECT_TRUE(g.quads.empty());
+    EXPECT_NEAR(g.TriangleArea(), c.share * size.x * size.y, 0.5);
+    if (c.amount <= 0) {
+      EXPECT_TRUE(g.tris.empty());
+    }
+    if (c.quadrantsTouched == 1) {
+      ASSERT_FALSE(g.tris.empty());
+      const Vec2 mid = pos + size * 0.5f;
+      for (auto& v : g.tris[0].verts) {
+        bool right = c.quadrant == 1 || c.quadrant == 2, bottom = c.quadrant >= 2;
+        EXPECT_TRUE(right ? v.pos.x >= mid.x - 1e-3 : v.pos.x <= mid.x + 1e-3) << v.pos.x;
+        EXPECT_TRUE(bottom ? v.pos.y >= mid.y - 1e-3 : v.pos.y <= mid.y + 1e-3) << v.pos.y;
+        // Texture coordinates follow the positions.
+        EXPECT_NEAR(v.uv.x, (v.pos.x - pos.x) / size.x, 1e-4);
+        EXPECT_NEAR(v.uv.y, (v.pos.y - pos.y) / size.y, 1e-4);
+      }
+    }
+    e.Destroy(img->gameObject());
+    e.Frame(kFrame);
+  }
+}
+
+TEST_F(UiFixture, BarFillsCropPositionAndTexture) {
+  struct Case {
+    Image::FillMethod method;
+    int origin;
+    RectF rect;  // screen pixels at scale 1
+    Vec2 uv0, uv1;
+  };
+  auto tex = std::make_shared<Texture>("bar", 8, 8);
+  for (auto c :
+       {Case{Image::FillMethod::Horizontal, Image::kOriginLeft, {100, 100, 120, 100}, {0, 0}, {0.3f, 1}},
+        Case{Image::FillMethod::Horizontal, Image::kOriginRight, {380, 100, 120, 100}, {0.7f, 0}, {1, 1}},
+        Case{Image::FillMethod::Vertical, Image::kOriginBottom, {100, 170, 400, 30}, {0, 0.7f}, {1, 1}},
+        Case{Image::FillMethod::Vertical, Image::kOriginTop, {100, 100, 400, 30}, {0, 0}, {1, 0.3f}}}) {
+    SCOPED_TRACE(c.origin);
+    Image* img = Panel("bar", nullptr, {100, 100}, {400, 100});
+    img->sprite = tex;
+    img->type = Image::Type::Filled;
+    img->fillMethod = c.method;
+    img->fillOrigin = c.origin;
+    img->fillAmount = 0.3f;
+    FakeGraphics g(1080, 1920);
+    canvas->DrawScreen(g);
+    ASSERT_EQ(g.tris.size(), 1u);
+    const auto& v = g.tris[0].verts;
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(g.tris[0].tex, tex.get());
+    EXPECT_NEAR(v[0].pos.x, c.rect.x, 1e-3);
+    EXPECT_NEAR(v[0].pos.y, c.rect.y, 1e-3);
+    EXPECT_NEAR(v[2].pos.x, c.rect.x + c.rect.w, 1e-3);
+    EXPECT_NEAR(v[2].pos.y, c.rect.y + c.rect.h, 1e-3);
+    EXPECT_NEAR(v[0].uv.x, c.uv0.x, 1e-5);
+    EXPECT_NEAR(v[0].uv.y, c.uv0.y, 1e-5);
+    EXPECT_NEAR(v[2].uv.x, c.uv1.x, 1e-5);
+    EXPECT_NEAR(v[2].uv.y, c.uv1.y, 1e-5);
+    e.Destroy(img->gameObject());
+    e.Frame(kFrame);
+  }
+}
+
+TEST_F(UiFixture, DrawOrderAlphaMaskAndPreserveAspect) {
+  SetScreen(540, 960);
+  Image* back = Panel("back", nullptr, {0, 0}, {400, 400});
+  back->color = Color(1, 0, 0, 1);
+  GameObject* group = Box("group", nullptr, {0, 0}, {400, 400});
+  group->AddComponent<CanvasGroup>()->alpha = 0.5f;
+  group->AddComponent<Mask>();
+  Image* inner = Panel("inner", group, {100, 100}, {600, 600});
+  inner->color = Color(0, 1, 0, 0.8f);
+  Image* pic = Panel("pic", nullptr, {0, 0}, {400, 200});
+  pic->sprite = std::make_shared<Texture>("sq", 10, 10);
+  pic->preserveAspect = true;
+  Panel("hidden", nullptr, {0, 0}, {10, 10})->gameObject()->SetActive(false);
+  FakeGraphics g(540, 960);
+  canvas->DrawScreen(g);
+  ASSERT_EQ(g.quads.size(), 3u);
+  EXPECT_EQ(g.quads[0].tint, back->color);  // parents and earlier siblings first
+  EXPECT_NEAR(g.quads[1].tint.a, 0.4f, 1e-6);
+  EXPECT_NEAR(g.quads[2].size.x, 100, 1e-3);  // square picture kept square: 200 x 200 units
+  EXPECT_NEAR(g.quads[2].size.y, 100, 1e-3);
+  // The mask clipped the inner panel to the group's rectangle, then lifted.
+  ASSERT_GE(g.clips.size(), 2u);
+  ASSERT_TRUE(g.clips[0].has_value());
+  EXPECT_NEAR(g.clips[0]->w, 200, 1e-3);
+  EXPECT_FALSE(g.clips[1].has_value());
+}
+
+TEST_F(UiFixture, RoundedPanelIsNineSlicedFromTheCornerTexture) {
+  Image* p = Panel("panel", nullptr, {100, 100}, {400, 300});
+  p->cornerRadius = 40;
+  FakeGraphics g(1080, 1920);
+  canvas->DrawScreen(g);
+  ASSERT_EQ(g.tris.size(), 1u);
+  EXPECT_EQ(g.tris[0].tex, Image::RoundedCornerTexture().get());
+  EXPECT_NEAR(g.TriangleArea(), 400.0 * 300.0, 0.5);
+  // The corner squares are the radius wide whatever the panel's size.
+  EXPECT_NEAR(g.tris[0].verts[1].pos.x - g.tris[0].verts[0].pos.x, 40, 1e-3);
+}
+
+// --- Text
+
+TEST_F(UiFixture, PlainTextKeepsMarkupLiterally) {
+  Text* t = Box("name", nullptr, {0, 0}, {600, 100})->AddComponent<Text>();
+  t->text = "<color=#ff0000ff>Ann</color>";
+  t->color = Color(0, 0, 1, 0.5f);
+  t->richText = false;
+  auto runs = t->Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "<color=#ff0000ff>Ann</color>");
+  EXPECT_EQ(runs[0].color, Color(0, 0, 1, 1));
+  t->richText = true;
+  std::string shown;
+  for (auto& r : t->Runs()) shown += r.text;
+  EXPECT_EQ(shown, "Ann");
+}
+
+TEST_F(UiFixture, TextRastersAtCanvasScaleAndWrapsToItsRect) {
+  SetScreen(540, 960);
+  Text* t = Box("label", nullptr, {100, 100}, {600, 200})->AddComponent<Text>();
+  t->text = "Hello";
+  t->fontSize = 40;
+  TextStyle s = t->StyleFor(canvas->scale(), 600);
+  EXPECT_EQ(s.pixelSize, 20);
+  EXPECT_EQ(s.wrapWidth, 300);
+  t->color.a = 0.5f;
+  FakeGraphics g(540, 960);
+  canvas->DrawScreen(g);
+  ASSERT_EQ(g.quads.size(), 1u);
+  ASSERT_NE(g.quads[0].tex, nullptr);
+  EXPECT_NEAR(g.quads[0].tint.a, 0.5f, 1e-6);
+  EXPECT_NEAR(g.quads[0].size.x, float(g.quads[0].tex->width), 1e-3);  // one texel a pixel
+  EXPECT_NEAR(g.quads[0].center.x, 200, 1e-3);                         // centred in its rect
+}
+
+// --- Controls
+
+TEST_F(UiFixture, ToggleFlipsOnTapAndShowsItsMark) {
+  GameObject* o = Box("audioToggle", nullptr, {100, 100}, {200, 200});
+  o->AddComponent<Image>();
+  Image* mark = Panel("check", o, {0, 0}, {200, 200});
+  mark->raycastTarget = false;
+  auto* t = o->AddComponent<Toggle>();
+  t->graphic.reset(mark);
+  std::vector<bool> seen;
+  t->onValueChanged.AddListener([&](bool v) { seen.push_back(v); });
+  t->SetIsOn(false);
+  EXPECT_FALSE(mark->enabled());
+  Tap({150, 150});
+  EXPECT_TRUE(t->isOn());
+  EXPECT_TRUE(mark->enabled());
+  t->SetIsOn(true);  // no change, no call
+  EXPECT_TRUE(t->Press());
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+struct FieldFixture : UiFixture {
+  InputField* field;
+  Text* label;
+  Text* hint;
+  std::vector<std::string> changes, ends;
+  FieldFixture() {
+    GameObject* o = Box("roomNameField", nullptr, {100, 100}, {600, 120});
+    o->AddComponent<Image>();
+    label = Box("Text", o, {0, 0}, {600, 120})->AddComponent<Text>();
+    hint = Box("Placeholder", o, {0, 0}, {600, 120})->AddComponent<Text>();
+    hint->text = "Room code";
+    field = o->AddComponent<InputField>();
+    field->textComponent.reset(label);
+    field->placeholder.reset(hint);
+    field->onValueChanged.AddListener([this](const std::string& s) { changes.push_back(s); });
+    field->onEndEdit.AddListener([this](const std::string& s) { ends.push_back(s); });
+  }
+};
+
+TEST_F(FieldFixture, TypingNeedsFocusAndEndsOnReturn) {
+  Type("12");
+  EXPECT_EQ(field->text(), "");  // not focused yet
+  Tap({200, 150});
+  EXPECT_TRUE(field->isFocused());
+  Type("<color=#ff0000>x");
+  EXPECT_EQ(field->text(), "<color=#ff0000>x");
+  EXPECT_FALSE(label->richText);  // typed text is shown as typed
+  EXPECT_EQ(label->text, "<color=#ff0000>x");
+  EXPECT_FALSE(hint->enabled());
+  in.InjectKey(KeyCode::Backspace);
+  in.InjectText("y");
+  in.InjectKey(KeyCode::Return);
+  in.InjectText("z");  // after return: no longer editing
+  e.Frame(kFrame);
+  EXPECT_EQ(field->text(), "<color=#ff0000>y");
+  EXPECT_FALSE(field->isFocused());
+  EXPECT_EQ(ends, (std::vector<std::string>{"<color=#ff0000>y"}));
+  EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(FieldFixture, TapElsewhereEndsEditingOnce) {
+  Tap({200, 150});
+  Type("ab");
+  Tap({900, 1500});
+  EXPECT_FALSE(field->isFocused());
+  Tap({900, 1500});
+  EXPECT_EQ(ends, (std::vector<std::string>{"ab"}));
+  EXPECT_EQ(EventSystem::current()->focus(), nullptr);
+}
+
+TEST_F(FieldFixture, LimitAndContentTypeFilterTypingAndScript) {
+  struct Case {
+    InputField::ContentType type;
+    int limit;
+    std::string typed, expected;
+  };
+  for (auto c : {Case{InputField::ContentType::Standard, 4, "123456", "1234"},
+                 Case{InputField::ContentType::Standard, 3, "h\xC3\xA9llo", "h\xC3\xA9l"},
+                 Case{InputField::ContentType::IntegerNumber, 0, "-12a3-4", "-1234"},
+                 Case{InputField::ContentType::IntegerNumber, 4, "9-87x65", "9876"},
+                 Case{InputField::ContentType::IntegerNumber, 0, "abc", ""}}) {
+    SCOPED_TRACE(c.typed);
+    field->SetTextWithoutNotify("");
+    field->contentType = c.type;
+    field->characterLimit = c.limit;
+    Tap({200, 150});
+    Type(c.typed);
+    EXPECT_EQ(field->text(), c.expected);
+    Tap({900, 1500});
+    field->SetTextWithoutNotify("");
+    changes.clear();
+    ends.clear();
+    field->SetTextFromScript(c.typed);
+    EXPECT_EQ(field->text(), c.expected);
+    EXPECT_EQ(ends, (std::vector<std::string>{c.expected}));
+    EXPECT_EQ(changes.size(), c.expected.empty() ? 0u : 1u);
+    field->SetTextWithoutNotify("");
+  }
+}
+
+TEST_F(UiFixture, DropdownPicksFromItsListAndClamps) {
+  GameObject* o = Box("dropDown", nullptr, {100, 100}, {400, 120});
+  o->AddComponent<Image>();
+  Text* caption = Box("Label", o, {0, 0}, {400, 120})->AddComponent<Text>();
+  auto* d = o->AddComponent<Dropdown>();
+  d->captionText.reset(caption);
+  d->AddOptions({"3 Players", "4 Players", "5 Players"});
+  std::vector<int> seen;
+  d->onValueChanged.AddListener([&](int v) { seen.push_back(v); });
+  d->RefreshShownValue();
+  EXPECT_EQ(caption->text, "3 Players");
+
+  Tap({200, 150});
+  ASSERT_TRUE(d->IsExpanded());
+  GameObject* item = d->list()->FindChild("Item 1");
+  ASSERT_NE(item, nullptr);
+  RectF r = item->GetComponent<RectTransform>()->ScreenRect();
+  Vec2 at = canvas->ScreenToCanvas({r.x + r.w / 2, r.y + r.h / 2});
+  Tap(at);
+  EXPECT_EQ(d->value(), 1);
+  EXPECT_EQ(caption->text, "4 Players");
+  EXPECT_FALSE(d->IsExpanded());
+  e.Frame(kFrame);
+  EXPECT_EQ(e.Find("Dropdown List"), nullptr);
+
+  // A tap beside the open list closes it and changes nothing.
+  Tap({200, 150});
+  ASSERT_TRUE(d->IsExpanded());
+  Tap({1000, 100});
+  EXPECT_FALSE(d->IsExpanded());
+  EXPECT_EQ(d->value(), 1);
+
+  d->SetValue(1);  // same: no call
+  d->SetValue(7);  // out of range: the last option
+  EXPECT_EQ(d->value(), 2);
+  d->SetValue(-3);
+  EXPECT_EQ(d->value(), 0);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));
+  d->ClearOptions();
+  EXPECT_EQ(caption->text, "");
+}
+
+}  // namespace
