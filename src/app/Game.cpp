@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/anim/AnimSystem.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/MixerAudioBackend.h"
 #include "platform/audio/SilentAudioBackend.h"
@@ -70,6 +71,7 @@ bool Game::Start(std::string* error) {
   if (options_.seed) engine_->random().Seed(*options_.seed);
   engine_->AddSubsystem<eng::Input>();
   engine_->AddSubsystem<eng::UiSystem>();
+  engine_->AddSubsystem<eng::AnimSystem>();
   engine_->AddSubsystem<eng::PhysicsWorld>();
   engine_->AddSubsystem<eng::AudioSystem>(options_.headless ? std::make_unique<eng::SilentAudioBackend>()
                                                             : eng::MixerAudioBackend::OpenOrSilent());

@@ -94,12 +94,24 @@ constexpr size_t kTextCacheSize = 128;
 
 std::mutex g_mutex;
 
+// Open fonts for the whole run, closed at exit so that leak checks see a clean process.
+struct FontCache {
+  std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  bool opened = false;
+  ~FontCache() {
+    for (auto& [key, f] : fonts)
+      if (f) TTF_CloseFont(f);
+    if (opened) TTF_Quit();
+  }
+};
+
 TTF_Font* GetFont(int pixelSize, bool bold) {
   static bool initTried = false, initOk = false;
-  static std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  static FontCache cache;
+  auto& fonts = cache.fonts;
   if (!initTried) {
     initTried = true;
-    initOk = TTF_WasInit() > 0 || TTF_Init() == 0;
+    initOk = TTF_WasInit() > 0 || (cache.opened = TTF_Init() == 0);
     if (!initOk) Log::Error("text: TTF_Init failed: ", TTF_GetError());
   }
   if (!initOk) return nullptr;
