@@ -257,3 +257,21 @@ TEST(EngineRandom, SeededRangesReplayAndStayInBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineObjects, FindNamedByNameOrControllerAliasPrefersActive) {
+  Engine e;
+  auto* hidden = e.CreateObject("coinsText");
+  hidden->aliases = {"StoreManager.coinsText"};
+  hidden->SetActive(false);
+  auto* shown = e.CreateObject("coinsText");
+  shown->aliases = {"MenuManager.coinsText"};
+  EXPECT_EQ(e.FindNamed("coinsText"), shown);
+  EXPECT_EQ(e.FindNamed("MenuManager.coinsText"), shown);
+  EXPECT_EQ(e.FindNamed("StoreManager.coinsText"), nullptr);
+  EXPECT_EQ(e.FindNamed("StoreManager.coinsText", true), hidden);
+  EXPECT_EQ(e.FindNamed("coins"), nullptr);
+}
+
+}  // namespace
