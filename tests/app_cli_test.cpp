@@ -27,8 +27,8 @@ RunResult RunKelvara(const std::string& args, const std::string& input = "") {
   fs::create_directories(dir);
   fs::path in = dir / "in.txt", out = dir / "out.txt", err = dir / "err.txt";
   std::ofstream(in) << input;
-  std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY + "' " + args +
-                    " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+  std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY + "' " +
+                    args + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
   int status = std::system(cmd.c_str());
   RunResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -103,7 +103,8 @@ TEST_F(Cli, BadLinesAreReportedWithTheirNumberAndTheScriptGoesOn) {
                       "{\"load\": \"NoSuchScene\"}\n"
                       "{\"dump\": [\"scene\"]}\n");
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* expected : {"line 2", "line 3", "unknown command jump", "line 4", "NoSuchButton", "line 5"})
+  for (const char* expected :
+       {"line 2", "line 3", "unknown command jump", "line 4", "NoSuchButton", "line 5"})
     EXPECT_NE(r.err.find(expected), std::string::npos) << expected << " in\n" << r.err;
   auto lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 1u);

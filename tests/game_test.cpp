@@ -11,6 +11,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/OffscreenTarget.h"
 #include "platform/store/Prefs.h"
+#include "platform/time/LocalClock.h"
 #include "platform/ui/RectTransform.h"
 #include "shell/AudioManager.h"
 #include "shell/LevelManager.h"
@@ -79,44 +80,59 @@ TEST_F(GameTest, AnUnknownFirstSceneIsAnError) {
   EXPECT_NE(error.find("NoSuchScene"), std::string::npos);
 }
 
-// The title screen has text, sprites and a filled image; the offscreen frame must show all three.
+// The home screen has text, pictures and a filled image; the offscreen frame must show all three.
 TEST_F(GameTest, OffscreenFrameShowsTextSpritesAndTheFilledRing) {
-  kel::Game game(Headless());
+  const int64_t now = 639000000000000000;
+  {
+    kel::Game setup(Headless());
+    std::string error;
+    ASSERT_TRUE(setup.Start(&error)) << error;
+    eng::Prefs::SetString("name", "Ann");
+    eng::Prefs::SetInt("existing_player_v1.5", 0);
+    // The daily strike was played a quarter of a day ago: its ring is a quarter full.
+    eng::Prefs::SetString("master_strike_time", std::to_string(now - 216000000000));
+  }
+  auto options = Headless();
+  options.nowTicks = now;
+  kel::Game game(options);
   std::string error;
   ASSERT_TRUE(game.Start(&error)) << error;
-  game.Frame(1 / 60.f);
+  for (int i = 0; i < 30; ++i) game.Frame(1 / 60.f);
   eng::OffscreenTarget target(540, 960);
   ASSERT_TRUE(target.ok()) << target.error();
   game.Render(target.graphics());
   eng::Texture frame = target.ReadPixels();
 
-  auto isBackground = [](Rgba p) { return std::abs(p.r - 0x20) < 6 && std::abs(p.g - 0x30) < 6 && std::abs(p.b - 0x4a) < 6; };
-  auto countIn = [&](int x0, int y0, int x1, int y1, auto pred) {
+  auto rectOf = [&](const std::string& name) {
+    auto* o = game.engine().FindNamed(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o ? o->GetComponent<eng::RectTransform>()->ScreenRect() : eng::RectF{};
+  };
+  auto countIn = [&](eng::RectF r, auto pred) {
     int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pred(PixelAt(frame, x, y)) ? 1 : 0;
+    for (int y = int(r.y); y < int(r.y + r.h); ++y)
+      for (int x = int(r.x); x < int(r.x + r.w); ++x) n += pred(PixelAt(frame, x, y)) ? 1 : 0;
     return n;
   };
-  auto gold = [](Rgba p) { return p.r > 200 && p.g > 170 && p.b < 170; };
-  // The title, in gold, around a quarter of the way down.
-  EXPECT_GT(countIn(70, 220, 470, 320, gold), 500);
-  // The queen sprite at the world origin (plus 0.2 up), deep red.
-  eng::Vec2 queen = game.WorldToScreen({0, 0.2f});
-  Rgba q = PixelAt(frame, int(queen.x), int(queen.y) + 12);
-  EXPECT_GT(q.r, 120);
-  EXPECT_LT(q.g, 80);
-  // The ring is filled seven tenths clockwise from the top: gold on its right, only the faint
-  // track on its upper left.
-  auto* ring = game.engine().FindNamed("loadingRing");
-  ASSERT_NE(ring, nullptr);
-  eng::RectF box = ring->GetComponent<eng::RectTransform>()->ScreenRect();
+  auto gold = [](Rgba p) { return p.r > 200 && p.g > 160 && p.b < 120; };
+  // The title, in gold.
+  EXPECT_GT(countIn(rectOf("titleText"), gold), 500);
+  // The coin picture beside the balance: a gold disc.
+  eng::RectF coin = rectOf("MenuManager.coinsText");
+  coin.x -= coin.h;
+  coin.w = coin.h;
+  EXPECT_GT(countIn(coin, gold), 200);
+  // The ring fills clockwise from the top: gold at its right (a quarter round), only the faint
+  // track at its bottom and left.
+  eng::RectF box = rectOf("waitRing");
   int cx = int(box.x + box.w / 2), cy = int(box.y + box.h / 2), r = int(box.w * 0.46f);
-  EXPECT_TRUE(gold(PixelAt(frame, cx + r, cy)));
-  EXPECT_FALSE(gold(PixelAt(frame, cx - r * 7 / 10, cy - r * 7 / 10)));
-  EXPECT_FALSE(isBackground(PixelAt(frame, cx - r * 7 / 10, cy - r * 7 / 10)));
+  EXPECT_TRUE(gold(PixelAt(frame, cx + r * 7 / 10, cy - r * 7 / 10)));
+  EXPECT_FALSE(gold(PixelAt(frame, cx - r, cy)));
+  EXPECT_FALSE(gold(PixelAt(frame, cx, cy + r)));
   // And it was saved as a picture.
   ASSERT_TRUE(game.Screenshot((dir / "menu.png").string(), &error)) << error;
   EXPECT_GT(fs::file_size(dir / "menu.png"), 2000u);
+  eng::LocalClock::UseSystem();
 }
 
 // A profile another program has locked is left alone: the run goes on in memory and says so.
@@ -130,8 +146,9 @@ TEST_F(GameTest, ABusyProfileRunsInMemoryWithANoteOnScreen) {
   }
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   {
     kel::Game game(Headless());
     std::string error;

@@ -6,8 +6,8 @@ class Engine;
 
 namespace kel {
 
-// The scene "menu". For now it shows the game's title over a few pieces; the menu itself
-// replaces it.
+// The scene "menu": the home screen, the multiplayer and settings screens, the login, profile,
+// store and video panels and every dialog of the menu, with their controllers.
 void BuildMenuScene(eng::Engine& engine);
 
 }  // namespace kel

@@ -1,15 +1,21 @@
 #include "scenes/Scenes.h"
 
 #include "platform/engine/Engine.h"
+#include "profile/LeaderBoardManager.h"
 #include "scenes/MenuScene.h"
 #include "scenes/SoundRecipes.h"
+#include "scenes/board/CarromOfflineScene.h"
+#include "scenes/board/StrikerDesigns.h"
+#include "shell/AdManager.h"
 #include "shell/LevelManager.h"
 
 namespace kel {
 
 void AddRunLongObjects(eng::Engine& engine) {
-  engine.CreateObject("LevelManager")->AddComponent<LevelManager>();
+  engine.CreateObject("LevelManager")->AddComponent<LevelManager>()->strikers = StrikerDesigns();
   MakeAudioManager(engine);
+  engine.CreateObject("LeaderBoardManager")->AddComponent<LeaderBoardManager>();
+  engine.CreateObject("AdManager")->AddComponent<AdManager>();
 }
 
 void RegisterScenes() {
@@ -17,6 +23,7 @@ void RegisterScenes() {
     AddRunLongObjects(e);
     BuildMenuScene(e);
   });
+  RegisterBoardScenes();
 }
 
 }  // namespace kel

@@ -66,3 +66,6 @@ class Component : public Lifetime {
 };
 
 }  // namespace eng
+
+// The template members need the whole GameObject; every user of a component gets it.
+#include "platform/engine/GameObject.h"

@@ -381,6 +381,7 @@ void PhysicsWorld::OnFixedStep(float dt) {
     if (rb->bullet_ && b->IsAwake()) {
       link->prevCenter = b->GetWorldCenter();
       link->swept = true;
+      link->bends.clear();
     }
   }
   collisions_.clear();
@@ -408,6 +409,11 @@ void PhysicsWorld::Listener::BeginContact(b2Contact* c) {
   b2Fixture* fa = c->GetFixtureA();
   b2Fixture* fb = c->GetFixtureB();
   if (fa->IsSensor() || fb->IsSensor()) return;
+  // During the time-of-impact pass the bodies stand where they hit: a bend in their swept path.
+  for (b2Body* body : {fa->GetBody(), fb->GetBody()}) {
+    auto* link = reinterpret_cast<PhysicsBody*>(body->GetUserData().pointer);
+    if (link && link->swept) link->bends.push_back(body->GetWorldCenter());
+  }
   b2WorldManifold wm;
   c->GetWorldManifold(&wm);
   int n = c->GetManifold()->pointCount;
@@ -449,50 +455,62 @@ void PhysicsWorld::CollectPairs() {
 // Its path over the step is tested against the triggers it did not end up touching.
 void PhysicsWorld::AddSweptPairs() {
   size_t found = cur_.size();
+  std::vector<b2Vec2> path;
   for (auto& up : links_) {
     PhysicsBody* link = up.get();
     if (!link->swept) continue;
     b2Body* body = link->body;
     b2Vec2 center = body->GetWorldCenter();
-    b2Vec2 delta = center - link->prevCenter;
-    float moved = delta.Length();
+    path.clear();
+    path.push_back(link->prevCenter);
+    path.insert(path.end(), link->bends.begin(), link->bends.end());
+    path.push_back(center);
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
       const b2AABB& now = f->GetAABB(0);
       b2Vec2 half = now.GetExtents();
-      if (moved <= 0.5f * std::min(half.x, half.y)) continue;
-      b2AABB box = now;
-      b2AABB before;
-      before.lowerBound = now.lowerBound - delta;
-      before.upperBound = now.upperBound - delta;
-      box.Combine(before);
-      Query(*world_, box, [&](b2Fixture* g) {
-        b2Body* other = g->GetBody();
-        if (other == body || (!f->IsSensor() && !g->IsSensor())) return true;
-        Collider2D* a = ColliderOf(f);
-        Collider2D* b = ColliderOf(g);
-        uint64_t key = PairKey(a->id_, b->id_);
-        if (Has(curKeys_, key)) return true;
-        for (size_t i = found; i < cur_.size(); ++i)
-          if (cur_[i].key == key) return true;
-        b2TOIInput in;
-        in.proxyA.Set(f->GetShape(), 0);
-        in.proxyB.Set(g->GetShape(), 0);
-        in.sweepA.localCenter = body->GetLocalCenter();
-        in.sweepA.c0 = link->prevCenter;
-        in.sweepA.c = center;
-        in.sweepA.a0 = in.sweepA.a = body->GetAngle();
-        in.sweepA.alpha0 = 0;
-        in.sweepB.localCenter = other->GetLocalCenter();
-        in.sweepB.c0 = in.sweepB.c = other->GetWorldCenter();
-        in.sweepB.a0 = in.sweepB.a = other->GetAngle();
-        in.sweepB.alpha0 = 0;
-        in.tMax = 1;
-        b2TOIOutput out;
-        b2TimeOfImpact(&out, &in);
-        if (out.state == b2TOIOutput::e_touching)
-          cur_.push_back({key, Ref<Collider2D>(a), Ref<Collider2D>(b)});
-        return true;
-      });
+      for (size_t leg = 0; leg + 1 < path.size(); ++leg) {
+        b2Vec2 from = path[leg], to = path[leg + 1];
+        // A short straight step is covered by the overlap tests at the ends of the steps; a leg
+        // that ends at a bend is not, so it is always swept.
+        if (link->bends.empty() && (to - from).Length() <= 0.5f * std::min(half.x, half.y)) continue;
+        b2AABB box, before;
+        box.lowerBound = now.lowerBound + (to - center);
+        box.upperBound = now.upperBound + (to - center);
+        before.lowerBound = now.lowerBound + (from - center);
+        before.upperBound = now.upperBound + (from - center);
+        box.Combine(before);
+        Query(*world_, box, [&](b2Fixture* g) {
+          b2Body* other = g->GetBody();
+          if (other == body || (!f->IsSensor() && !g->IsSensor())) return true;
+          Collider2D* a = ColliderOf(f);
+          Collider2D* b = ColliderOf(g);
+          uint64_t key = PairKey(a->id_, b->id_);
+          if (Has(curKeys_, key)) return true;
+          for (size_t i = found; i < cur_.size(); ++i)
+            if (cur_[i].key == key) return true;
+          b2TOIInput in;
+          in.proxyA.Set(f->GetShape(), 0);
+          // The time of impact stops 3 slops short of touching; widen the sweep by that much so that
+          // the path is held to the same line as the overlap test at a step's end.
+          in.proxyA.m_radius += 3 * b2_linearSlop;
+          in.proxyB.Set(g->GetShape(), 0);
+          in.sweepA.localCenter = body->GetLocalCenter();
+          in.sweepA.c0 = from;
+          in.sweepA.c = to;
+          in.sweepA.a0 = in.sweepA.a = body->GetAngle();
+          in.sweepA.alpha0 = 0;
+          in.sweepB.localCenter = other->GetLocalCenter();
+          in.sweepB.c0 = in.sweepB.c = other->GetWorldCenter();
+          in.sweepB.a0 = in.sweepB.a = other->GetAngle();
+          in.sweepB.alpha0 = 0;
+          in.tMax = 1;
+          b2TOIOutput out;
+          b2TimeOfImpact(&out, &in);
+          if (out.state == b2TOIOutput::e_touching)
+            cur_.push_back({key, Ref<Collider2D>(a), Ref<Collider2D>(b)});
+          return true;
+        });
+      }
     }
   }
   if (cur_.size() == found) return;

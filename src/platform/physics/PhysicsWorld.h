@@ -30,6 +30,9 @@ struct PhysicsBody {
   float bodyAngle = 0;
   b2Vec2 prevCenter{0, 0};  // centre of mass before the step, for the swept trigger test
   bool swept = false;       // a bullet that was awake before the step
+  // Where a swept body was when one of its contacts began inside the step: a fast body that bounces
+  // off a wall mid-step turns there, and its path to the end of the step is no longer one line.
+  std::vector<b2Vec2> bends;
 };
 
 // Runs the Box2D world of one engine: after every FixedUpdate of a step it pushes the transforms the

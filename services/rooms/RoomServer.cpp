@@ -1,0 +1,179 @@
+#include "rooms/RoomServer.h"
+
+#include <cstring>
+
+#include "platform/engine/Log.h"
+#include "platform/net/wire/Names.h"
+
+namespace rooms {
+
+using namespace eng::net;
+using eng::Log;
+
+namespace {
+
+std::string PeerAddress(const ENetPeer* peer) {
+  char ip[64] = "?";
+  enet_address_get_host_ip(&peer->address, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(peer->address.port);
+}
+
+uint32_t PacketFlags(uint8_t channel) {
+  if (channel == kReliable) return ENET_PACKET_FLAG_RELIABLE;
+  if (channel == kEvents) return ENET_PACKET_FLAG_UNSEQUENCED;
+  return 0;  // streams: unreliable and sequenced, a late state is dropped
+}
+
+struct EnetInit {
+  EnetInit() { enet_initialize(); }
+  ~EnetInit() { enet_deinitialize(); }
+};
+
+}  // namespace
+
+RoomServer::RoomServer(ServerConfig config)
+    : config_(std::move(config)), start_(std::chrono::steady_clock::now()), rng_(std::random_device{}()) {
+  static EnetInit init;
+}
+
+RoomServer::~RoomServer() {
+  if (!host_) return;
+  for (auto& [id, s] : sessions_)
+    enet_peer_disconnect_now(s->peer, static_cast<uint32_t>(DisconnectCause::DisconnectByServer));
+  enet_host_destroy(host_);
+}
+
+double RoomServer::Now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool RoomServer::Start(std::string& error) {
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, config_.listen.c_str()) != 0) {
+    error = "cannot listen on \"" + config_.listen + "\": not an IPv4 address";
+    return false;
+  }
+  address.port = config_.port;
+  size_t peers =
+      std::min<size_t>(static_cast<size_t>(config_.maxClients) + 32, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  host_ = enet_host_create(&address, peers, kChannelCount, 0, 0);
+  if (!host_) {
+    error = "cannot bind UDP " + config_.listen + ":" + std::to_string(config_.port);
+    return false;
+  }
+  ENetAddress bound{};
+  enet_socket_get_address(host_->socket, &bound);
+  port_ = bound.port;
+  Log::Info("kelvara-rooms listening on ", config_.listen, ":", port_);
+  return true;
+}
+
+void RoomServer::Run(const std::atomic<bool>& stop) {
+  while (!stop.load()) Poll(5);
+}
+
+void RoomServer::Poll(uint32_t timeoutMs) {
+  ENetEvent ev;
+  int r = enet_host_service(host_, &ev, timeoutMs);
+  while (r > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        OnConnect(ev.peer);
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (auto* s = static_cast<Session*>(ev.peer->data)) OnReceive(*s, *ev.packet);
+        enet_packet_destroy(ev.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        OnDisconnect(ev.peer, ev.data);
+        break;
+      default:
+        break;
+    }
+    r = enet_host_check_events(host_, &ev);
+  }
+  if (Now() - lastTick_ >= 0.02) Tick();
+  enet_host_flush(host_);
+  sessionCount_.store(static_cast<int>(sessions_.size()));
+}
+
+void RoomServer::OnConnect(ENetPeer* peer) {
+  std::string addr = PeerAddress(peer);
+  if (static_cast<int>(sessions_.size()) >= config_.maxClients) {
+    Log::Warn("refused ", addr, ": server full");
+    enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectCause::ServerFull));
+    return;
+  }
+  auto s = std::make_unique<Session>();
+  s->id = nextSession_++;
+  s->peer = peer;
+  s->address = addr;
+  s->connectedAt = Now();
+  s->messages.Reset(config_.messagesPerSecond, 2 * config_.messagesPerSecond, s->connectedAt);
+  s->bytes.Reset(config_.bytesPerSecond, 2 * config_.bytesPerSecond, s->connectedAt);
+  enet_peer_timeout(peer, TransportSettings::kTimeoutLimit, TransportSettings::kTimeoutMinimumMs,
+                    TransportSettings::kTimeoutMaximumMs);
+  enet_peer_ping_interval(peer, TransportSettings::kPingIntervalMs);
+  peer->data = s.get();
+  Log::Info("connection #", s->id, " from ", addr);
+  sessions_[s->id] = std::move(s);
+}
+
+void RoomServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
+  auto* s = static_cast<Session*>(peer->data);
+  if (!s) return;  // already dropped by us
+  Log::Info("connection #", s->id,
+            " closed: ", data ? DisconnectCauseName(static_cast<DisconnectCause>(data)) : "timed out");
+  Drop(*s);
+}
+
+void RoomServer::Drop(Session& s) {
+  LeaveSeat(s, true);
+  s.peer->data = nullptr;
+  sessions_.erase(s.id);
+}
+
+void RoomServer::Kick(Session& s, DisconnectCause cause, const std::string& why) {
+  Log::Warn("dropping connection #", s.id, " (", DisconnectCauseName(cause), "): ", why);
+  enet_peer_disconnect(s.peer, static_cast<uint32_t>(cause));
+  Drop(s);
+}
+
+void RoomServer::OnReceive(Session& s, const ENetPacket& packet) {
+  double now = Now();
+  if (!s.messages.Take(1, now) || !s.bytes.Take(static_cast<double>(packet.dataLength), now))
+    return Kick(s, DisconnectCause::TooMuchTraffic, "over the message or byte rate");
+  std::string error;
+  auto m = msg::DecodeClient(packet.data, packet.dataLength, error);
+  if (!m) return Kick(s, DisconnectCause::BadMessage, error);
+  bool isHello = std::holds_alternative<msg::Hello>(*m);
+  bool isPing = std::holds_alternative<msg::Ping>(*m);
+  if (s.greeted == isHello || (!s.greeted && !isPing && !isHello))
+    return Kick(s, DisconnectCause::BadMessage, s.greeted ? "second hello" : "message before hello");
+  std::visit([&](auto& x) { Handle(s, x); }, *m);
+}
+
+void RoomServer::Handle(Session& s, msg::Hello& m) {
+  if (!ValidVersion(m.version))
+    return Kick(s, DisconnectCause::VersionRefused, "version \"" + m.version + "\"");
+  s.greeted = true;
+  s.version = m.version;
+  Log::Info("connection #", s.id, " speaks version ", m.version);
+  SendMsg(s, msg::Welcome{Now()});
+}
+
+void RoomServer::Handle(Session& s, msg::Ping& m) { SendMsg(s, msg::Pong{m.clientTime, Now()}); }
+
+void RoomServer::Send(Session& s, const Bytes& bytes, uint8_t channel) {
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), PacketFlags(channel));
+  if (enet_peer_send(s.peer, channel, p) < 0) enet_packet_destroy(p);
+}
+
+void RoomServer::Broadcast(Room& r, const Bytes& bytes, uint16_t except, uint8_t channel) {
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), PacketFlags(channel));
+  for (auto& a : r.actors)
+    if (a.active() && a.number != except) enet_peer_send(a.session->peer, channel, p);
+  if (p->referenceCount == 0) enet_packet_destroy(p);
+}
+
+}  // namespace rooms

@@ -1,0 +1,120 @@
+#pragma once
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "platform/net/wire/Messages.h"
+#include "platform/net/wire/Names.h"
+#include "platform/net/wire/Transport.h"
+#include "rooms/RateLimit.h"
+#include "rooms/Room.h"
+#include "rooms/ServerConfig.h"
+
+namespace rooms {
+
+struct Session {
+  uint32_t id = 0;
+  ENetPeer* peer = nullptr;
+  std::string address;
+  double connectedAt = 0;
+  bool greeted = false;
+  std::string version;         // its lobby
+  eng::net::Properties props;  // published before a join, they travel with it
+  Room* room = nullptr;
+  uint16_t actor = 0;
+  RateLimit messages, bytes;
+};
+
+// The room service on one ENet host, serviced from one thread.
+class RoomServer {
+ public:
+  explicit RoomServer(ServerConfig config);
+  ~RoomServer();
+  RoomServer(const RoomServer&) = delete;
+  RoomServer& operator=(const RoomServer&) = delete;
+
+  // Binds the address and port; false with the reason when it cannot.
+  bool Start(std::string& error);
+  uint16_t port() const { return port_; }
+  // Services the network for up to timeoutMs, then the timers.
+  void Poll(uint32_t timeoutMs);
+  // Polls until `stop` is set.
+  void Run(const std::atomic<bool>& stop);
+  double Now() const;
+
+  // Readable from any thread.
+  int roomCount() const { return roomCount_.load(); }
+  int sessionCount() const { return sessionCount_.load(); }
+
+ private:
+  using Bytes = std::vector<uint8_t>;
+
+  // Connections.
+  void OnConnect(ENetPeer* peer);
+  void OnReceive(Session& s, const ENetPacket& packet);
+  void OnDisconnect(ENetPeer* peer, uint32_t data);
+  void Kick(Session& s, eng::net::DisconnectCause cause, const std::string& why);
+  void Drop(Session& s);
+  void Send(Session& s, const Bytes& bytes, uint8_t channel = eng::net::kReliable);
+  template <class M>
+  void SendMsg(Session& s, const M& m, uint8_t channel = eng::net::kReliable) {
+    Send(s, eng::net::msg::Encode(m), channel);
+  }
+  // To every active participant but `except` (0: to all).
+  void Broadcast(Room& r, const Bytes& bytes, uint16_t except, uint8_t channel = eng::net::kReliable);
+  template <class M>
+  void BroadcastMsg(Room& r, const M& m, uint16_t except, uint8_t channel = eng::net::kReliable) {
+    Broadcast(r, eng::net::msg::Encode(m), except, channel);
+  }
+
+  // Messages (RoomServer.cpp for the connection, RoomOps.cpp for the rooms).
+  void Handle(Session& s, eng::net::msg::Hello& m);
+  void Handle(Session& s, eng::net::msg::Ping& m);
+  void Handle(Session& s, eng::net::msg::JoinRandom& m);
+  void Handle(Session& s, eng::net::msg::CreateRoom& m);
+  void Handle(Session& s, eng::net::msg::JoinRoom& m);
+  void Handle(Session& s, eng::net::msg::Rejoin& m);
+  void Handle(Session& s, eng::net::msg::LeaveRoom& m);
+  void Handle(Session& s, eng::net::msg::SetActorProps& m);
+  void Handle(Session& s, eng::net::msg::SetRoomProps& m);
+  void Handle(Session& s, eng::net::msg::SetRoomFlags& m);
+  void Handle(Session& s, eng::net::msg::Rpc& m);
+  void Handle(Session& s, eng::net::msg::RaiseEvent& m);
+  void Handle(Session& s, eng::net::msg::Create& m);
+  void Handle(Session& s, eng::net::msg::Destroy& m);
+  void Handle(Session& s, eng::net::msg::Transfer& m);
+  void Handle(Session& s, eng::net::msg::Stream& m);
+
+  // Rooms.
+  Room* FindRoom(const std::string& version, const std::string& name);
+  void Refuse(Session& s, eng::net::msg::JoinOp op, eng::net::JoinError e);
+  void Enter(Room& r, Session& s);
+  void LeaveSeat(Session& s, bool keepSeat);
+  void RemoveActor(Room& r, uint16_t actor);
+  void ElectMaster(Room& r);
+  void Tick();
+  std::string RoomLabel(const Room& r) const { return r.version + "/" + r.name; }
+
+  ServerConfig config_;
+  std::chrono::steady_clock::time_point start_;
+  ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  std::unordered_map<uint32_t, std::unique_ptr<Session>> sessions_;
+  uint32_t nextSession_ = 1;
+  // version -> name -> room: different versions never meet.
+  std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> lobbies_;
+  uint64_t nextRoomSerial_ = 1;
+  std::mt19937_64 rng_;
+  double lastTick_ = 0;
+  std::atomic<int> roomCount_{0};
+  std::atomic<int> sessionCount_{0};
+};
+
+}  // namespace rooms

@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+
+namespace kel {
+
+// The striker's life after the shot on a shared device: notices when the striker and every
+// piece stand still, hands the shot to the controller, and glides the striker back to its
+// baseline, off to its rest point, or in from there (1 s each).
+//
+// On the striker object beside OfflineStriker (Rigidbody2D, CircleCollider2D, SpriteRenderer,
+// AudioSource). Scene fields: isMasterPlayer (true for the bottom striker). The rest points are
+// the scene objects named "RestPositionTop" and "RestPositionBottom".
+class OfflineStrikerAnimator : public eng::Component {
+ public:
+  static constexpr float kGlideSeconds = 1;
+  static constexpr float kRestScale = 0.4f;
+  static constexpr float kCaughtWait = 1;  // a striker in a pocket is judged this long after rest
+  static constexpr float kBaselineY = 1.741f;
+
+  bool isMasterPlayer = true;
+  eng::Ref<eng::GameObject> restPositionTop;
+  eng::Ref<eng::GameObject> restPositionBottom;
+
+  bool isMoving = false;
+  bool animateStriker = false;  // back to the baseline
+  float animateStrikerElapsed = 0;
+  bool animateStrikerOut = false;  // off to the rest point
+  float animateStrikerOutElapsed = 0;
+  bool animateStrikerIn = false;  // from the rest point onto the baseline
+  float animateStrikerInElapsed = 0;
+
+  void Start() override;
+  void Update() override;
+
+  void MoveBackStriker();
+  void MoveStrikerOut();
+  void MoveStrikerIn();
+  void EnableOrDisableCollider(bool state);
+  void SetStrikerMoving() { isMoving = true; }
+  void ResetStrikerColor();
+
+  eng::Vec3 baselineCentre() const { return {0, isMasterPlayer ? -kBaselineY : kBaselineY, 0}; }
+  eng::Vec3 outPosition() const;
+
+ protected:
+  // The stop test and what follows it; the challenge's animator has its own.
+  virtual void StopTest();
+  bool StrikerAtRest() const;
+  void Glide(bool active, float& elapsed, eng::Vec3 target);
+  void HandleRoundComplete();
+};
+
+}  // namespace kel

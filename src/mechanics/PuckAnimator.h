@@ -1,0 +1,58 @@
+#pragma once
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+
+// Scene fields (all optional: each is taken from the piece's own object when left unset):
+// pieceCollider (its eng::CircleCollider2D), source (its eng::AudioSource holding the "piece_click"
+// board clip), sprite (its eng::SpriteRenderer). Goes on every piece template and on the queen's
+// display copy.
+
+namespace eng {
+class AudioSource;
+class CircleCollider2D;
+class SpriteRenderer;
+struct Collision2D;
+}  // namespace eng
+
+namespace kel {
+
+// A piece's own moves, each a 1 s glide that every frame goes from where the piece is towards its
+// target by min(1, elapsed / 1 s) of the way: back to the board (a returned or penalty piece), to a
+// score badge (a credited piece, which then leaves), and the queen's display copy to a queen badge.
+// Also sounds the piece's rebounds off other bodies.
+class PuckAnimator : public eng::Component {
+ public:
+  static constexpr float animationDuration = 1;
+
+  eng::Vec3 end;       // target of the return and score moves
+  eng::Vec3 queenend;  // target of the queen's move
+
+  bool animateStriker = false;  // returning to the board
+  float animateStrikerTime = 0;
+  bool animatePuck = false;  // flying to the score badge
+  float animatePuckTime = 0;
+  bool animateQueenPuck = false;  // the queen's display copy flying to its badge
+  float animateQueenPuckTime = 0;
+
+  bool audioEnabled = true;  // the stored "audio" setting as it was when the piece was made
+  eng::CircleCollider2D* pieceCollider = nullptr;
+  eng::AudioSource* source = nullptr;
+  eng::SpriteRenderer* sprite = nullptr;
+
+  void Awake() override;
+  void Update() override;
+  void OnCollisionEnter2D(const eng::Collision2D& contact) override;
+
+  // Slides the piece back onto the board at `target`. It touches nothing on the way and turns solid
+  // when it arrives, so it cannot knock pieces about while it glides over them.
+  void AnimatePuck(eng::Vec3 target);
+  // Flies a credited piece to its badge at `end` (world); the piece is removed once it is there.
+  void AnimatePuckToScore(eng::Vec3 end);
+  // Flies the queen's display copy to a queen badge at `end` (world).
+  void AnimateQueen(eng::Vec3 end);
+
+ private:
+  void Glide(float& elapsed, eng::Vec3 target);
+};
+
+}  // namespace kel

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+
+namespace eng {
+class AudioSource;
+class CircleCollider2D;
+}  // namespace eng
+
+namespace kel {
+
+// The slider handle under a baseline: dragging it slides the handle along its track and the
+// bound striker along the baseline to the same x.
+//
+// Scene object (named after the controller's field, e.g. strikerMoverDown):
+//   - a collider for the press test, named like the handle object itself;
+//   - an AudioSource holding the slide sound (BoardClip("slide"));
+//   - a SpriteRenderer that shows the striker design.
+// Scene fields: leftEnd, rightEnd (the track; leftEnd.y is the handle's y), strikerPosition
+// (its y is the striker's y on this baseline), optionally striker.
+class StrikerMover : public eng::Component {
+ public:
+  static constexpr uint8_t MOVE_STRIKER = 101;  // event code of the striker-position message
+
+  eng::Vec3 leftEnd{};
+  eng::Vec3 rightEnd{};
+  eng::Vec3 strikerPosition{};
+  eng::Vec3 end{};  // the handle's centre, taken from its position when the scene starts
+
+  eng::Ref<eng::GameObject> striker;
+  eng::Ref<eng::CircleCollider2D> strikerCollider;  // the striker's touch target (child 0)
+  eng::Ref<eng::CircleCollider2D> scollider;        // the striker's own collider
+
+  bool isDragging = false;
+  eng::Vec3 lastMovement{};
+  bool animateStriker = false;
+  float animateStrikerDuration = 0;
+  float animateStrikerEndDuration = 1;
+
+  void Start() override;
+  void Update() override;
+
+  // Binds a striker and shows its design (strikers[strikerIndex] of the settings object; an
+  // index outside the list shows design 0).
+  void SetStriker(eng::GameObject* strikerObject, int strikerIndex);
+  void AnimateStrikerHandlerToCenter();
+
+ protected:
+  // Whether the side of this handle may slide now. The same-device form asks the scene's turn
+  // host; the networked and challenge forms add their own tests.
+  virtual bool DragAllowed() const;
+  // After the striker has been moved by a drag step (the networked form sends the position).
+  virtual void StrikerMoved(eng::Vec3 /*position*/) {}
+
+ private:
+  void BindParts(eng::GameObject* strikerObject);
+  void Press(eng::Vec2 world);
+  void Drag(eng::Vec2 world);
+  void Release();
+  eng::AudioSource* slideSound() const;
+};
+
+}  // namespace kel

@@ -1,0 +1,495 @@
+#include "profile/FacebookLogin.h"
+
+#include <algorithm>
+#include <climits>
+#include <initializer_list>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+#include "platform/store/Prefs.h"
+#include "profile/LeaderBoardManager.h"
+#include "profile/MenuCalls.h"
+#include "shell/AudioManager.h"
+#include "shell/LevelManager.h"
+
+namespace kel {
+
+FacebookLogin* FacebookLogin::instance = nullptr;
+
+namespace {
+
+eng::GameObject* FindFirst(eng::Engine& e, const std::string& own,
+                           std::initializer_list<const char*> others) {
+  if (auto* o = e.FindNamed(own, true)) return o;
+  for (const char* n : others)
+    if (auto* o = e.FindNamed(n, true)) {
+      // Scripts find it by this controller's name too.
+      if (!o->AnswersTo(own)) o->aliases.push_back(own);
+      return o;
+    }
+  return nullptr;
+}
+
+void Resolve(eng::Engine& e, eng::GameObject*& field, const char* name,
+             std::initializer_list<const char*> others) {
+  if (!field) field = FindFirst(e, std::string("FacebookLogin.") + name, others);
+}
+
+template <class T>
+void Resolve(eng::Engine& e, T*& field, const char* name, std::initializer_list<const char*> others) {
+  if (field) return;
+  if (auto* o = FindFirst(e, std::string("FacebookLogin.") + name, others)) field = o->GetComponent<T>();
+}
+
+void SetActive(eng::GameObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+void SetText(eng::Text* t, const std::string& s) {
+  if (t) t->text = s;
+}
+
+void Fade(eng::Animator* a) {
+  if (a) a->SetTrigger("fade");
+}
+
+int AddClamped(int balance, long long amount) {
+  return static_cast<int>(std::clamp<long long>(balance + amount, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+void FacebookLogin::ResolveSceneRefs() {
+  eng::Engine& e = engine();
+  Resolve(e, menuPanel, "menuPanel", {"MenuManager.menuPanel", "menuPanel"});
+  Resolve(e, helpmenuPanel, "helpmenuPanel", {"MenuManager.menuPanelHelp", "menuPanelHelp", "helpmenuPanel"});
+  Resolve(e, rewardCotainer, "rewardCotainer", {"MenuManager.rewardContainer", "rewardContainer"});
+  Resolve(e, leaderBoardPanel, "leaderBoardPanel", {"MenuManager.leaderBoardPanel", "leaderBoardPanel"});
+  Resolve(e, settingsPanel, "settingsPanel", {"MenuManager.settingsPanel", "settingsPanel"});
+  Resolve(e, loader, "loader", {"loader"});
+  Resolve(e, coinsText, "coinsText", {"MenuManager.coinsText"});
+  Resolve(e, facebookButton, "facebookButton", {"MenuManager.facebookButton", "facebookButton"});
+  Resolve(e, anim, "anim", {"MenuManager.anim"});
+  Resolve(e, masterStrikerAnimator, "masterStrikerAnimator",
+          {"MenuManager.masterStrikerAnimator", "masterStrikerAnimator", "MenuManager.masterStrikeIcon"});
+}
+
+// A: the social package first (its answer sets the settings button), then the screen to open on.
+void FacebookLogin::Awake() {
+  instance = this;
+  ResolveSceneRefs();
+  eng::SocialPackage& social = eng::SocialPackage::Get();
+  eng::Ref<FacebookLogin> self(this);
+  if (social.IsInitialized()) {
+    OnInitComplete();
+  } else {
+    social.Init([self] {
+      if (self) self->OnInitComplete();
+    });
+  }
+}
+
+void FacebookLogin::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void FacebookLogin::OnInitComplete() {
+  eng::SocialPackage& social = eng::SocialPackage::Get();
+  if (social.IsLoggedIn()) {
+    loadProfileName();
+    loadProfilePhoto();
+    checkRequestIDPresent();
+    if (auto* lb = LeaderBoardManager::getInstance(); lb && !lb->loadingFromServer) {
+      eng::Log::Info("Loading from server");
+      lb->loadingFromServer = true;
+      lb->GetUserScore();
+    }
+  }
+  SetLoginButtonFace();
+}
+
+void FacebookLogin::Start() {
+  const std::string name = eng::Prefs::GetStringOr(keys::NAME, "");
+  selectedAvatarIndex = eng::Prefs::GetInt(keys::AVATAR, 0);
+  if (selectedAvatarIndex >= 0) setPlayerImage(selectedAvatarIndex);
+  if (name.empty()) {
+    SetActive(loginPanel, true);
+    eng::Prefs::SetInt(EXISTING_KEY, 0);  // a new player is never owed the welcome-back reward
+    return;
+  }
+  Fade(anim);
+  SetActive(loginPanel, false);
+  showMenu();
+  SetActive(profilePanel, true);
+  SetActive(rewardCotainer, true);
+  ShowName(name);
+  if (eng::Prefs::GetInt(EXISTING_KEY, 1) == 1) {
+    AudioManager::Play(AudioManager::GAME_OVER);
+    eng::Prefs::SetInt(EXISTING_KEY, 0);  // cleared as it shows: offered once per device
+    SetActive(rewardPanel, true);
+    SetText(rewardCoinsText, std::to_string(rewardCoins));
+    lastRewardCoin = rewardCoins;
+  }
+  setPlayerCoins();
+}
+
+void FacebookLogin::Update() {
+  if (rewardPanel && rewardPanel->activeInHierarchy() && rewardCoins != lastRewardCoin) {
+    SetText(rewardCoinsText, std::to_string(rewardCoins));
+    lastRewardCoin = rewardCoins;
+  }
+}
+
+std::string FacebookLogin::GuestName() {
+  return "Guest" + std::to_string(engine().random().Range(1000, 10000));
+}
+
+void FacebookLogin::ShowName(const std::string& name) {
+  SetText(playerName, name);
+  if (playerNameInput) playerNameInput->SetTextWithoutNotify(name);
+}
+
+void FacebookLogin::showMenu() {
+  const bool help = eng::Prefs::GetInt(keys::SHOW_HELP, 1) == 1;
+  SetActive(help ? menuPanel : helpmenuPanel, false);
+  SetActive(help ? helpmenuPanel : menuPanel, true);
+}
+
+void FacebookLogin::setPlayerCoins() {
+  SetText(playerCoins, menu_calls::CoinText(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS)));
+  SetText(playerGems, std::to_string(eng::Prefs::GetInt(keys::GEMS, DEFAULT_GEMS)));
+}
+
+eng::GameObject* FacebookLogin::AvatarButton(int index) const {
+  if (index < 0 || index >= static_cast<int>(avatars.size())) return nullptr;
+  return avatars[index];
+}
+
+eng::Image* FacebookLogin::AvatarPicture(eng::GameObject* button) {
+  if (!button || button->childCount() < 1) return nullptr;
+  eng::GameObject* frame = button->GetChild(0);
+  if (!frame || frame->childCount() < 1) return nullptr;
+  return frame->GetChild(0)->GetComponent<eng::Image>();
+}
+
+void FacebookLogin::Highlight(int index, bool untintPrevious) {
+  eng::GameObject* b = AvatarButton(index);
+  if (!b) return;
+  if (untintPrevious && selectedAvatar && selectedAvatar != b)
+    if (auto* img = selectedAvatar->GetComponent<eng::Image>()) img->color = avatarUnSelectedColor;
+  selectedAvatar = b;
+  if (auto* img = b->GetComponent<eng::Image>()) img->color = avatarSelectedColor;
+}
+
+// Shows an avatar as the profile picture; -1 is the social picture in button 0, and an index past
+// the list (a stored value from elsewhere) shows the default avatar.
+void FacebookLogin::setPlayerImage(int index) {
+  if (index == FACEBOOK_PROFILE_AVATAR || !AvatarButton(index)) index = 0;
+  Highlight(index, true);
+  eng::Image* pic = AvatarPicture(AvatarButton(index));
+  eng::TextureRef picture = pic && pic->sprite ? pic->sprite : defaultAvatar;
+  if (uPic) uPic->sprite = picture;
+  SavePlayerAvatar(picture);
+}
+
+void FacebookLogin::SavePlayerAvatar(const eng::TextureRef& picture) {
+  if (auto* lm = LevelManager::getInstance()) lm->SetPlayerImage(picture);
+}
+
+void FacebookLogin::SetLoginButtonFace() {
+  if (!facebookButton) return;
+  facebookButton->sprite = eng::SocialPackage::Get().IsLoggedIn() ? logOutSprite : logInSprite;
+}
+
+void FacebookLogin::LogOnScreen(const std::string& message) {
+  if (logView) logView->text += message + "\n";
+}
+
+// B
+void FacebookLogin::PlayAsGuest() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  const std::string name = GuestName();
+  eng::Prefs::SetString(keys::NAME, name);
+  eng::Prefs::SetInt(keys::AVATAR, 0);
+  selectedAvatarIndex = 0;
+  ShowName(name);
+  setPlayerImage(0);
+  SetActive(loginPanel, false);
+  showMenu();
+  SetActive(profilePanel, true);
+  SetActive(rewardCotainer, true);
+  setPlayerCoins();
+}
+
+// C. Without a social network nothing can sign in: the login panel stays as it is.
+void FacebookLogin::Login() {
+  eng::SocialPackage& social = eng::SocialPackage::Get();
+  if (!social.IsInitialized()) {
+    AudioManager::Play(AudioManager::PLAY_CLICK);
+    eng::Log::Warn("Login: the social network is not initialised; the login panel stays");
+    return;
+  }
+  SetActive(leaderBoardPanel, false);
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  eng::Ref<FacebookLogin> self(this);
+  social.LogInWithReadPermissions([self](const eng::SocialResult& r) {
+    if (self) self->OnLoginResult(r);
+  });
+}
+
+void FacebookLogin::OnLoginResult(const eng::SocialResult& r) {
+  if (!r.error.empty()) {
+    eng::Log::Warn("Error");
+    SetActive(loginPanel, true);
+    return;
+  }
+  auto cancelled = r.resultDictionary.find("cancelled");
+  if (r.cancelled || (cancelled != r.resultDictionary.end() && cancelled->second == "true")) {
+    SetActive(loginPanel, true);
+    return;
+  }
+  SetActive(loginPanel, false);
+  eng::Prefs::SetString(keys::NAME, std::nullopt);
+  eng::Prefs::SetInt(keys::AVATAR, FACEBOOK_PROFILE_AVATAR);
+  if (auto* lm = LevelManager::getInstance()) lm->SetPlayerImage(nullptr);
+  if (auto* lb = LeaderBoardManager::getInstance()) {
+    lb->ResetLoaderFlag();
+    lb->loadingFromServer = false;
+    SetActive(loader, true);
+    lb->GetUserScore();
+  } else {
+    loadProfileName();
+    loadProfilePhoto();
+  }
+  checkRequestIDPresent();
+  SetLoginButtonFace();
+}
+
+// D
+void FacebookLogin::loadProfileName() {
+  if (!eng::Prefs::GetStringOr(keys::NAME, "").empty()) return;
+  eng::Ref<FacebookLogin> self(this);
+  eng::SocialPackage::Get().API(
+      "me?fields=first_name", eng::GraphMethod::GET, [self](const eng::SocialResult& r) {
+        eng::Log::Info(r.rawResult);
+        auto it = r.resultDictionary.find("first_name");
+        if (!r.error.empty() || it == r.resultDictionary.end() || it->second.empty()) {
+          eng::Log::Warn("first name: no answer from the social network: ", r.error);
+          return;
+        }
+        eng::Prefs::SetString(keys::NAME, it->second);
+        if (auto* lb = LeaderBoardManager::getInstance())
+          lb->UpdatePlayerDetail(it->second, eng::Prefs::GetInt(keys::AVATAR, FACEBOOK_PROFILE_AVATAR));
+        if (self) self->showHomeScreen();
+      });
+}
+
+// E. The picture download comes with the social client; a failed graph query leaves the pictures.
+void FacebookLogin::loadProfilePhoto() {
+  auto* lm = LevelManager::getInstance();
+  const bool signedIn = eng::SocialPackage::Get().IsLoggedIn();
+  if (lm && lm->GetPlayerImage()) {
+    if (eng::Image* slot = AvatarPicture(AvatarButton(0))) slot->sprite = lm->GetPlayerImage();
+    if (eng::Prefs::GetInt(keys::AVATAR, FACEBOOK_PROFILE_AVATAR) == FACEBOOK_PROFILE_AVATAR) {
+      if (uPic) uPic->sprite = lm->GetPlayerImage();
+      SavePlayerAvatar(lm->GetPlayerImage());
+    }
+    if (!signedIn) return;
+    if (lm->GetFacebookImage()) {
+      if (eng::Image* slot = AvatarPicture(AvatarButton(0))) slot->sprite = lm->GetFacebookImage();
+      return;
+    }
+  }
+  eng::SocialPackage::Get().API("me/picture?type=square&width=100&height=100&redirect=false",
+                                eng::GraphMethod::GET, [](const eng::SocialResult& r) {
+                                  eng::Log::Info(r.rawResult);
+                                  if (!r.error.empty() || r.cancelled) {
+                                    eng::Log::Warn("ProfiilePicCallBack Error");
+                                    return;
+                                  }
+                                  eng::Log::Warn("ProfiilePicCallBack: no picture download in this build");
+                                });
+}
+
+// L. An app request that opened the game may carry a private room code.
+void FacebookLogin::checkRequestIDPresent() {
+  eng::Ref<FacebookLogin> self(this);
+  eng::SocialPackage::Get().GetAppLink([self](const eng::SocialResult& r) {
+    if (!self) return;
+    auto url = r.resultDictionary.find("url");
+    const std::string address = url == r.resultDictionary.end() ? "" : url->second;
+    const size_t q = address.find('?');
+    const std::string query = q == std::string::npos ? "" : address.substr(q + 1);
+    const size_t ids = query.find("request_ids");
+    if (!address.empty())
+      self->LogOnScreen("GetAppLink index:" +
+                        std::to_string(ids == std::string::npos ? -1 : static_cast<long>(ids)));
+    self->LogOnScreen("GetAppLink:" + r.rawResult);
+    const size_t ref = query.find("&ref=");
+    if (address.empty() || ids == std::string::npos || ref == std::string::npos || ref < ids + 12) return;
+    const std::string requestId = query.substr(ids + 12, ref - (ids + 12));
+    eng::SocialPackage::Get().API("/" + requestId + "_" + eng::SocialPackage::Get().UserId(),
+                                  eng::GraphMethod::GET, [self](const eng::SocialResult& answer) {
+                                    if (!answer.error.empty()) {
+                                      eng::Log::Warn("Eror in request", answer.error);
+                                      return;
+                                    }
+                                    eng::Log::Info("Req Result:\n", answer.rawResult);
+                                    auto data = answer.resultDictionary.find("data");
+                                    if (data != answer.resultDictionary.end() &&
+                                        data->second.find("invite") == std::string::npos && self)
+                                      menu_calls::OpenGameRoom(self->engine(), data->second);
+                                    auto id = answer.resultDictionary.find("id");
+                                    if (id != answer.resultDictionary.end())
+                                      eng::SocialPackage::Get().API("/" + id->second,
+                                                                    eng::GraphMethod::DELETE, nullptr);
+                                  });
+  });
+}
+
+// F
+void FacebookLogin::showHomeScreen() {
+  eng::Log::Info("showHomeScreen");
+  const std::string name = eng::Prefs::GetStringOr(keys::NAME, "");
+  ShowName(name.empty() ? GuestName() : name);
+  setPlayerCoins();
+  const int avatar = eng::Prefs::GetInt(keys::AVATAR, FACEBOOK_PROFILE_AVATAR);
+  if (avatar >= 0) {
+    const int shown = AvatarButton(avatar) ? avatar : 0;
+    Highlight(shown, false);
+    eng::Image* pic = AvatarPicture(AvatarButton(shown));
+    eng::TextureRef picture = pic && pic->sprite ? pic->sprite : defaultAvatar;
+    if (uPic) uPic->sprite = picture;
+    SavePlayerAvatar(picture);
+  }
+  SetActive(settingsPanel, false);
+  SetActive(loginPanel, false);
+  showMenu();
+  SetActive(profilePanel, true);
+  SetActive(rewardCotainer, true);
+  SetActive(loader, false);
+  if (masterStrikerAnimator && menu_calls::IsMasterStrikeReady()) {
+    masterStrikerAnimator->SetEnabled(true);
+    if (masterStrikerAnimator->gameObject()->childCount() > 0)
+      masterStrikerAnimator->gameObject()->GetChild(0)->SetActive(true);
+  }
+}
+
+// G
+void FacebookLogin::showEditProfilePanel() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  Fade(anim);
+  SetActive(editProfilePanel, true);
+}
+
+void FacebookLogin::closeEditProfilePanel() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  SetActive(editProfilePanel, false);
+}
+
+void FacebookLogin::OnAvatarClicked(eng::GameObject* button) {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  auto it = std::find(avatars.begin(), avatars.end(), button);
+  const int index = it == avatars.end() ? 0 : static_cast<int>(it - avatars.begin());
+  Highlight(index, true);
+  selectedAvatarIndex =
+      index == 0 && eng::SocialPackage::Get().IsLoggedIn() ? FACEBOOK_PROFILE_AVATAR : index;
+}
+
+void FacebookLogin::savePlayerName() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  if (!playerNameInput || playerNameInput->text().empty()) return;
+  const std::string name = playerNameInput->text();
+  eng::Prefs::SetString(keys::NAME, name);
+  ShowName(name);
+  SetActive(editProfilePanel, false);
+  eng::Prefs::SetInt(keys::AVATAR, selectedAvatarIndex);
+  setPlayerImage(selectedAvatarIndex);
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->UpdatePlayerDetail(name, selectedAvatarIndex);
+}
+
+// H. Nothing to switch while there is no social network.
+void FacebookLogin::FacebookButtonClick() {
+  eng::SocialPackage& social = eng::SocialPackage::Get();
+  if (!social.IsInitialized()) return;
+  if (!social.IsLoggedIn()) {
+    Login();
+    return;
+  }
+  social.LogOut();
+  const std::string name = GuestName();
+  eng::Prefs::SetString(keys::NAME, name);
+  eng::Prefs::SetInt(keys::AVATAR, 0);
+  eng::Prefs::SetInt(keys::GEMS, 0);
+  ShowName(name);
+  selectedAvatarIndex = 0;
+  Highlight(0, true);
+  if (eng::Image* slot = AvatarPicture(AvatarButton(0))) slot->sprite = defaultAvatar;
+  if (uPic) uPic->sprite = defaultAvatar;
+  SavePlayerAvatar(defaultAvatar);
+  if (facebookButton) facebookButton->sprite = logInSprite;
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+}
+
+// I
+void FacebookLogin::CollectRewardCoins() {
+  AudioManager::Play(AudioManager::PLAY_COIN_COLLECT);
+  const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), rewardCoins);
+  eng::Prefs::SetInt(keys::COINS, coins);
+  SetText(coinsText, menu_calls::CoinText(coins));
+  SetActive(rewardPanel, false);
+}
+
+// J
+void FacebookLogin::Challenge() {
+  eng::Ref<FacebookLogin> self(this);
+  eng::SocialPackage::Get().AppRequest(
+      "Download Quillfen", {}, 2, "invite", "Invite & Get Coins", [self](const eng::SocialResult& r) {
+        if (!self) return;
+        if (r.cancelled) {
+          self->LogOnScreen("Request Cancelled");
+          return;
+        }
+        if (!r.error.empty()) {
+          self->LogOnScreen("Request Error:" + r.error);
+          return;
+        }
+        int recipients = 0;
+        auto to = r.resultDictionary.find("to");
+        if (to != r.resultDictionary.end() && !to->second.empty())
+          recipients = 1 + static_cast<int>(std::count(to->second.begin(), to->second.end(), ','));
+        self->LogOnScreen("Request success:" + r.rawResult);
+        self->LogOnScreen(std::to_string(recipients) + " coins");
+        if (!menu_calls::MenuPresent(self->engine())) return;
+        const int paid = INVITE_COINS * recipients;
+        const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), paid);
+        eng::Prefs::SetInt(keys::COINS, coins);
+        auto* lb = LeaderBoardManager::getInstance();
+        if (lb) lb->UpdatePlayerPoints(lb->INVITE_FRIEND_XP);
+        LeaderBoardManager::synchPlayerCoins(coins);
+        menu_calls::ShowCoinRewardPanel(self->engine(), paid, lb ? lb->INVITE_FRIEND_XP : 0);
+      });
+}
+
+// K
+void FacebookLogin::ShareFacebook() {
+  eng::Ref<FacebookLogin> self(this);
+  eng::SocialPackage::Get().ShareLink(
+      SHARE_URL(), "Quillfen", "Download Now!", eng::Deployment().sharePictureUrl,
+      [self](const eng::SocialResult& r) {
+        if (!self) return;
+        self->LogOnScreen("Request success:" + r.rawResult);
+        auto posted = r.resultDictionary.find("posted");
+        if (!r.error.empty() || posted == r.resultDictionary.end() || posted->second != "true") return;
+        if (!menu_calls::MenuPresent(self->engine())) return;
+        const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), SHARE_COINS);
+        eng::Prefs::SetInt(keys::COINS, coins);
+        auto* lb = LeaderBoardManager::getInstance();
+        if (lb) lb->UpdatePlayerPoints(lb->FACEBOOK_SHARE_XP);
+        LeaderBoardManager::synchPlayerCoins(coins);
+        menu_calls::ShowCoinRewardPanel(self->engine(), SHARE_COINS, lb ? lb->FACEBOOK_SHARE_XP : 0);
+      });
+}
+
+}  // namespace kel

@@ -1,0 +1,52 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "platform/engine/Math.h"
+
+namespace eng {
+class Engine;
+class GameObject;
+class Material;
+}  // namespace eng
+
+// The world-side objects of a board scene, made to the board's geometry and feel.
+namespace kel::board_objects {
+
+// Backdrop (city gradient), the board's shadow and the board picture. Returns the backdrop.
+eng::GameObject* MakeBoardPicture(eng::Engine& e);
+
+// The four cushions behind the frame ("BoardEdge (Bottom)", ...), thick static boxes.
+std::array<eng::GameObject*, 4> MakeCushions(eng::Engine& e);
+
+// The four pockets "Pocket (i)": a trigger the size that drops an object whose centre is over
+// the hole, the pocket sound, child 0 the hole and child 1 the catch point at the centre.
+std::array<eng::GameObject*, 4> MakePockets(eng::Engine& e);
+
+// A board piece (tag "Puck") of suit 0 black, 1 white, 2 queen, at its resting scale: body,
+// collider, picture, click sound, the board's grip.
+eng::GameObject* MakePiece(eng::Engine& e, const std::string& name, int suit, eng::Vec3 at);
+
+// The queen as she is shown flying to the badge of the player who pocketed her: a picture that
+// moves, out of the physics.
+eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name);
+
+// A striker (tag "Player") in its placing state at `at`, with child 0 the touch target and child
+// 1 the power marker; and its dot set of `dots` dots "Dot (i)".
+eng::GameObject* MakeStriker(eng::Engine& e, const std::string& name, eng::Vec3 at);
+eng::GameObject* MakeDotSet(eng::Engine& e, const std::string& name, int dots);
+
+// One baseline's slider: the pad (parent), its track and the handle on it. The handle sits at
+// y = `y`; the track spans the striker's range.
+struct Slider {
+  eng::GameObject* pad;
+  eng::GameObject* track;
+  eng::GameObject* handle;
+};
+Slider MakeSlider(eng::Engine& e, const std::string& padName, const std::string& trackName,
+                  const std::string& handleName, float y);
+
+// y of the slider handles' tracks (bottom negative).
+inline constexpr float kSliderY = 3.17f;
+
+}  // namespace kel::board_objects

@@ -1,0 +1,128 @@
+#include "scenes/menu/MultiplayerScreen.h"
+
+#include <array>
+#include <string>
+
+#include "platform/engine/Engine.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Dropdown.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "scenes/menu/MenuUi.h"
+#include "shell/CoinFormat.h"
+#include "shell/LevelManager.h"
+#include "shell/MenuManager.h"
+
+namespace kel {
+
+using eng::Color;
+using eng::Vec2;
+using namespace menu_ui;
+
+namespace {
+
+struct Arena {
+  City city;
+  const char* name;
+  Color tint;
+};
+
+constexpr std::array<const char*, 4> kStakeNames = {"250", "500", "1000", "2500"};
+
+void BuildCities(eng::Engine& e, eng::GameObject* panel, MenuManager& m) {
+  const Arena arenas[] = {
+      {DELHI, "Delhi", Color::Hex(0xc8553d)},   {DUBAI, "Dubai", Color::Hex(0xd99a1e)},
+      {LONDON, "London", Color::Hex(0x3b6fd8)}, {THAILAND, "Thailand", Color::Hex(0x2fb36d)},
+      {SYDNEY, "Sydney", Color::Hex(0x1f9bb5)}, {NEWYORK, "New York", Color::Hex(0x8a4fd8)},
+  };
+  for (int i = 0; i < 6; ++i) {
+    const Arena& a = arenas[i];
+    const Vec2 at{i % 2 == 0 ? -250.f : 250.f, 500.f + (i / 2) * 310.f};
+    auto* b = Op(e, panel, "OnPlayGameClicked:" + std::to_string(a.city), {0.5f, 0}, at, {480, 280}, "",
+                 a.tint, [&m, city = a.city] { m.OnPlayGameClicked(city); });
+    auto* card = b->gameObject();
+    card->GetComponent<eng::Image>()->cornerRadius = 40;
+    Label(e, "cityName", card, {0.5f, 0}, {0, 28}, {440, 90}, a.name, 64, true, Color::White());
+    Label(e, "stakeCaption", card, {0.5f, 0}, {0, 118}, {440, 50}, "Entry", 36, false, Color(1, 1, 1, 0.8f));
+    auto* chip =
+        Panel(e, "stake", card, {0.5f, 1}, {0, -20}, {300, 84}, Color(0, 0, 0, 0.3f), 42)->gameObject();
+    chip->GetComponent<eng::Image>()->raycastTarget = false;
+    auto* coin = Ui(e, "coin", chip, {0, 0.5f}, {12, 0}, {64, 64})->AddComponent<eng::Image>();
+    coin->sprite = CoinIcon();
+    coin->raycastTarget = false;
+    auto* stake = Label(e, "stakeText", chip, {0, 0.5f}, {84, 0}, {200, 70},
+                        CompactCoins(static_cast<int>(GetBetFromCity(a.city))), 44, true, kGold);
+    stake->alignment = eng::TextAlign::Left;
+  }
+}
+
+// The stake chips: a highlight for the chosen one, nothing more.
+void BuildStakeChips(eng::Engine& e, eng::GameObject* panel, MenuManager& m) {
+  auto* row = Ui(e, "stakeRow", panel, {0.5f, 0}, {0, 1440}, {1000, 140});
+  eng::GameObject** highlights[] = {&m.bet250Selected, &m.bet500Selected, &m.bet1000Selected,
+                                    &m.bet2500Selected};
+  const char* fields[] = {"bet250Selected", "bet500Selected", "bet1000Selected", "bet2500Selected"};
+  const char* ops[] = {"bet250Coins", "bet500Coins", "bet1000Coins", "bet1500Coins"};
+  void (MenuManager::*calls[])() = {&MenuManager::bet250Coins, &MenuManager::bet500Coins,
+                                    &MenuManager::bet1000Coins, &MenuManager::bet1500Coins};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = Op(e, row, ops[i], {0, 0.5f}, {i * 255.f, 0}, {235, 130}, "", kCard,
+                 [&m, call = calls[i]] { (m.*call)(); });
+    auto* ring = Panel(e, fields[i], b->gameObject(), {0.5f, 0.5f}, {0, 0}, {235, 130}, kGold, 40);
+    ring->raycastTarget = false;
+    Field(ring->gameObject(), fields[i]);
+    ring->gameObject()->SetActive(false);
+    *highlights[i] = ring->gameObject();
+    auto* face = Panel(e, "face", b->gameObject(), {0.5f, 0.5f}, {0, 0}, {219, 114}, kCard, 34);
+    face->raycastTarget = false;
+    Label(e, "amount", face->gameObject(), {0.5f, 0.5f}, {0, 0}, {200, 100}, kStakeNames[i], 44, true, kGold);
+  }
+}
+
+}  // namespace
+
+void BuildMultiplayerScreen(eng::Engine& e, eng::GameObject* screens, MenuManager& m) {
+  auto* panel = Field(Ui(e, "betPanel", screens, {0.5f, 0}, {0, 0}, {1080, 1920}), "betPanel");
+  panel->GetComponent<eng::RectTransform>()->Stretch();
+  OpenTween(panel);
+  m.betPanel = panel;
+
+  Op(e, panel, "GoBackToMenu", {0, 0}, {40, 300}, {200, 120}, "Back", kQuiet, [&m] { m.GoBackToMenu(); });
+  m.screenTitle =
+      Label(e, "screenTitle", panel, {0.5f, 0}, {0, 300}, {600, 120}, "MULTIPLAYER", 72, true, kGold);
+  Field(m.screenTitle->gameObject(), "screenTitle");
+  Label(e, "pickCity", panel, {0.5f, 0}, {0, 420}, {1000, 60}, "Pick an arena: the winner takes both stakes",
+        36, false, Color(1, 1, 1, 0.75f));
+  auto* cities = Ui(e, "cities", panel, {0.5f, 0}, {0, 0}, {1080, 1400});
+  BuildCities(e, cities, m);
+  BuildStakeChips(e, panel, m);
+
+  // Plays the arena last picked (Delhi at first).
+  auto* play = Op(e, panel, "playButton", {0.5f, 1}, {0, -140}, {600, 140}, "Quick Play", kAccent, [&m] {
+    auto* level = LevelManager::getInstance();
+    m.OnPlayGameClicked(level ? static_cast<int>(level->city) : DELHI);
+  });
+  m.playButton = Field(play->gameObject(), "playButton");
+
+  // Room shortcuts of the random-match screen stay hidden; the private-match panel has its own.
+  m.joinPanel = Field(Ui(e, "joinPanel", panel, {0.5f, 1}, {0, -420}, {800, 120}), "joinPanel");
+  m.joinPanel->SetActive(false);
+  m.createRoomButton = Field(Op(e, panel, "createRoomButton", {0.5f, 1}, {0, -420}, {600, 130}, "Create Room",
+                                kQuiet, [&m] { m.OnCreateRoomClicked(); })
+                                 ->gameObject(),
+                             "createRoomButton");
+  m.createRoomButton->SetActive(false);
+
+  // The player-count picker, for rooms of more than two; shown only when the scene asks for it.
+  auto* pick =
+      Field(Panel(e, "dropDown", panel, {1, 0}, {-40, 300}, {300, 120}, kCard, 40)->gameObject(), "dropDown");
+  auto* caption = Label(e, "caption", pick, {0.5f, 0.5f}, {0, 0}, {280, 100}, "", 40, true);
+  m.dropDown = pick->AddComponent<eng::Dropdown>();
+  m.dropDown->captionText.reset(caption);
+  m.dropDown->onValueChanged.AddListener([&m](int index) { m.OnPlayerSelected(index); });
+  pick->SetActive(false);
+  panel->SetActive(false);
+}
+
+}  // namespace kel

@@ -1,0 +1,26 @@
+#include "shell/AspectRationHandler.h"
+
+#include <algorithm>
+
+#include "platform/engine/Log.h"
+#include "platform/render/Camera.h"
+
+namespace kel {
+
+float AspectRationHandler::SizeFor(float aspect) {
+  float size = aspect < 0.5f ? 6.f : (aspect > 0.5f ? 5.f : 5.6f);
+  // The three phone sizes leave the frame cut off on narrower windows (a desktop window can take any
+  // shape), so the size grows until the board's width fits.
+  if (aspect > 0) size = std::max(size, kBoardHalfWidth / aspect);
+  return size;
+}
+
+void AspectRationHandler::Start() {
+  eng::Camera* cam = eng::Camera::main();
+  if (!cam) return;
+  float aspect = cam->aspect();
+  eng::Log::Info("Aspect:", aspect);
+  cam->orthographicSize = SizeFor(aspect);
+}
+
+}  // namespace kel
