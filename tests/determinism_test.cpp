@@ -79,6 +79,8 @@ TEST(DeterminismTest, TheSameBreakEndsBitIdenticalEveryRun) {
   BreakResult first = RunBreak(dir, 0.23f);
   BreakResult second = RunBreak(dir, 0.23f);
   ASSERT_TRUE(first.settled) << "the break never came to rest";
+  RecordProperty("seconds_to_rest", std::to_string(first.frames / 60.f));
+  EXPECT_LE(first.frames, 60 * 8) << "a break should be still within a few seconds";
   EXPECT_EQ(first.pieces, 19);
   EXPECT_EQ(first.frames, second.frames);
   EXPECT_EQ(first.hash, second.hash);

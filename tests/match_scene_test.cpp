@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -16,9 +17,13 @@
 #include "platform/engine/Log.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/Rigidbody2D.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Text.h"
 #include "scenes/board/BoardTunables.h"
 #include "scenes/board/CarromOfflineScene.h"
+#include "scenes/board/StrikerDesigns.h"
+#include "shell/LevelManager.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +171,8 @@ TEST_F(MatchSceneTest, FullPowerShotRunsThreeAndAHalfBoardLengthsThenRests) {
     if (striker->GetComponent<eng::Rigidbody2D>()->velocity().Length() == 0) break;
   }
   const float boardLength = 2 * kel::board::kHalfWidth;
+  RecordProperty("board_lengths", std::to_string(travelled / boardLength));
+  RecordProperty("seconds_to_rest", std::to_string(frames / 60.f));
   EXPECT_GE(travelled, 3.5f * boardLength) << "ran " << travelled / boardLength << " board lengths";
   EXPECT_LE(frames, 60 * 6) << "took " << frames / 60.f << " s to stop";
   EXPECT_LE(std::fabs(last.y), kel::board::kHalfWidth);
@@ -204,6 +211,44 @@ TEST_F(MatchSceneTest, NothingLeavesTheBoardAtFullPowerOrAtTheSpeedCap) {
         }
       if (AllStill()) break;
     }
+  }
+}
+
+// The designs are told apart at a glance: each has its own average colour. The match shows the
+// stored one on both strikers and their handles, and design 0 for an index it does not hold.
+TEST_F(MatchSceneTest, StrikersShowTheStoredDesign) {
+  const auto& designs = kel::StrikerDesigns();
+  ASSERT_GE(designs.size(), 8u);
+  ASSERT_EQ(kel::StrikerDesignNames().size(), designs.size());
+  auto mean = [](const eng::Texture& t) {
+    double r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x)
+        if (const uint8_t* p = t.at(x, y); p[3] > 250) r += p[0], g += p[1], b += p[2], ++n;
+    return std::array<double, 3>{r / n, g / n, b / n};
+  };
+  for (size_t i = 0; i < designs.size(); ++i)
+    for (size_t j = i + 1; j < designs.size(); ++j) {
+      auto a = mean(*designs[i]), b = mean(*designs[j]);
+      double d = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+      EXPECT_GT(d, 40) << kel::StrikerDesignNames()[i] << " and " << kel::StrikerDesignNames()[j]
+                       << " look alike";
+    }
+
+  Open("CarromOfflineQuick");
+  ASSERT_EQ(kel::LevelManager::instance->strikers.size(), designs.size());
+  struct Case {
+    int stored, shown;
+  };
+  for (Case c : {Case{3, 3}, Case{static_cast<int>(designs.size()) - 1, static_cast<int>(designs.size()) - 1},
+                 Case{-1, 0}, Case{static_cast<int>(designs.size()), 0}}) {
+    eng::Prefs::SetInt("striker", c.stored);
+    engine().LoadScene("CarromOfflineQuick");
+    game->Frame(kFrame);
+    game->Frame(kFrame);
+    for (const char* o : {"playerStriker", "opponentStriker", "strikerMoverDown", "strikerMoverUp"})
+      EXPECT_EQ(Named(o)->GetComponent<eng::SpriteRenderer>()->sprite, designs[static_cast<size_t>(c.shown)])
+          << o << " with stored index " << c.stored;
   }
 }
 

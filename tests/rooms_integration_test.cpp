@@ -310,6 +310,29 @@ TEST(RoomsIntegration, PropertiesMergeAndReachTheRoom) {
   ASSERT_TRUE(PumpUntil(all, [&] { return a.net->RoomProperties().count("turn") == 1; }));
   EXPECT_EQ(a.net->RoomProperties().count("city"), 0u) << "a null value removes the key";
   EXPECT_EQ(a.net->RoomProperties().at("stake"), Value(int32_t{100})) << "merged, not replaced";
+
+  // A room whose state is larger than one client message still reaches a late joiner whole.
+  Client c;
+  Connect(s, {&c});
+  Properties big, bigMine;
+  for (int i = 0; i < 7; ++i) big["k" + std::to_string(i)] = Value(std::string(1000, 'a' + i));
+  for (int i = 0; i < 4; ++i) bigMine["m" + std::to_string(i)] = Value(std::string(1000, 'x'));
+  a.net->SetRoomProperties(big);
+  a.net->SetLocalPlayerProperties(bigMine);
+  b.net->SetLocalPlayerProperties(bigMine);
+  c.net->SetLocalPlayerProperties(bigMine);
+  PumpFor({&a, &b, &c}, 0.1);
+  ASSERT_TRUE(c.net->JoinRoom("2222"));
+  ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return c.net->InRoom(); }));
+  EXPECT_EQ(c.net->RoomProperties().at("k6"), big["k6"]);
+  EXPECT_EQ(c.net->FindPlayer(1)->properties.at("m2"), bigMine["m2"]);
+
+  // Over the budget: refused here, and nothing is sent or changed.
+  Properties tooBig{{"huge", Value(std::string(Limits::kMaxText, 'z'))}};
+  for (int i = 0; i < 8; ++i) tooBig["h" + std::to_string(i)] = Value(std::string(1000, 'z'));
+  a.net->SetRoomProperties(tooBig);
+  EXPECT_EQ(a.net->RoomProperties().count("huge"), 0u);
+  EXPECT_TRUE(a.net->IsConnected());
 }
 
 TEST(RoomsIntegration, RemoteCallTargetsSenderStampAndOrder) {
@@ -422,6 +445,17 @@ TEST(RoomsIntegration, DestructionAndTheCacheForALateJoiner) {
   ASSERT_TRUE(PumpUntil(all, [&] { return !b.net->FindView(id1); }));
   EXPECT_EQ(a.net->FindView(id1), nullptr);
   EXPECT_EQ(b.engine.FindAny("TestPiece"), b.net->FindView(id2)->gameObject()) << "its replica went too";
+
+  // Calls for a view that no longer exists are dropped, and the room goes on.
+  GameObject* ghost = a.engine.CreateObject("Ghost");
+  auto* gv = ghost->AddComponent<NetworkView>();
+  gv->viewId = id1;
+  a.net->RegisterView(gv);
+  gv->Rpc("Log", RpcTarget::Others, "to a destroyed view");
+  a.controller->Rpc("Log", RpcTarget::Others, "after");
+  ASSERT_TRUE(PumpUntil(all, [&] { return !b.calls.empty(); }));
+  EXPECT_EQ(b.calls, (std::vector<std::string>{"Log:1:after"}));
+  a.engine.Destroy(ghost);
 
   ASSERT_TRUE(c.net->JoinRoom("5555"));
   ASSERT_TRUE(PumpUntil(all, [&] { return c.net->InRoom(); }));
@@ -644,6 +678,8 @@ TEST(RoomsIntegration, ABadMessageDisconnectsOnlyItsSender) {
   Meet("1414", all, RoomOptions{3, false, true, 0, 0});
 
   std::vector<uint8_t> garbage{msg::Rpc::kKind, 1, 200};  // a name longer than the message
+  Properties bulky;
+  for (int i = 0; i < 5; ++i) bulky["p" + std::to_string(i)] = Value(std::string(1000, 'p'));
   std::vector<uint8_t> oversize(Limits::kMaxMessageBytes + 10, 1);
   oversize[0] = msg::Ping::kKind;
   struct Case {
@@ -660,11 +696,14 @@ TEST(RoomsIntegration, ABadMessageDisconnectsOnlyItsSender) {
        {msg::Encode(msg::Hello{"carrom_v1"}), msg::Encode(msg::Welcome{1})},
        DisconnectCause::BadMessage},
       {"bad version", {msg::Encode(msg::Hello{"carrom v1"})}, DisconnectCause::VersionRefused},
+      {"properties over their budget",
+       {msg::Encode(msg::Hello{"carrom_v1"}), msg::Encode(msg::SetActorProps{bulky})},
+       DisconnectCause::BadMessage},
       {"flood", std::vector<std::vector<uint8_t>>(400, msg::Encode(msg::Ping{1})),
        DisconnectCause::TooMuchTraffic},
   };
   // The flood needs its Hello first.
-  cases[5].send.insert(cases[5].send.begin(), msg::Encode(msg::Hello{"carrom_v1"}));
+  cases[6].send.insert(cases[6].send.begin(), msg::Encode(msg::Hello{"carrom_v1"}));
   for (auto& c : cases) {
     RawPeer raw(s.port());
     bool connected = false, sent = false;

@@ -12,10 +12,6 @@ namespace rooms {
 using namespace eng::net;
 using eng::Log;
 
-namespace {
-constexpr size_t kMaxTotalProperties = 256;  // keys kept per room or participant
-}
-
 Room* RoomServer::FindRoom(const std::string& version, const std::string& name) {
   auto lobby = lobbies_.find(version);
   if (lobby == lobbies_.end()) return nullptr;
@@ -237,7 +233,8 @@ void RoomServer::Tick() {
 void RoomServer::Handle(Session& s, msg::SetActorProps& m) {
   Properties merged = s.props;
   MergeProperties(merged, m.props);
-  if (merged.size() > kMaxTotalProperties) return Kick(s, DisconnectCause::BadMessage, "too many properties");
+  if (msg::EncodedSize(merged) > Limits::kMaxActorPropertyBytes)
+    return Kick(s, DisconnectCause::BadMessage, "participant properties over their budget");
   s.props = std::move(merged);
   if (!s.room) return;
   if (Actor* a = s.room->FindActor(s.actor)) MergeProperties(a->props, m.props);
@@ -248,7 +245,8 @@ void RoomServer::Handle(Session& s, msg::SetRoomProps& m) {
   if (!s.room) return Log::Info("connection #", s.id, ": room properties outside a room dropped");
   Properties merged = s.room->props;
   MergeProperties(merged, m.props);
-  if (merged.size() > kMaxTotalProperties) return Kick(s, DisconnectCause::BadMessage, "too many properties");
+  if (msg::EncodedSize(merged) > Limits::kMaxRoomPropertyBytes)
+    return Kick(s, DisconnectCause::BadMessage, "room properties over their budget");
   s.room->props = std::move(merged);
   BroadcastMsg(*s.room, msg::RoomPropsChanged{s.actor, m.props}, s.actor);
 }
@@ -286,7 +284,7 @@ void RoomServer::Handle(Session& s, msg::Create& m) {
   Room* r = s.room;
   if (!r) return;
   bool ownRange = m.view / Limits::kViewsPerActor == s.actor && m.view % Limits::kViewsPerActor != 0;
-  if (!ownRange || r->FindView(m.view) || m.resource.empty())
+  if (!ownRange || r->FindView(m.view) || m.resource.empty() || r->views.size() >= Limits::kMaxListed)
     return Log::Warn("room ", RoomLabel(*r), ": creation of view ", m.view, " by actor ", s.actor,
                      " refused");
   msg::ViewInfo v{m.view, s.actor, s.actor, m.resource, m.position, m.rotation};

@@ -63,7 +63,9 @@ bool RoomClient::Connect(const std::string& host, uint16_t port, const std::stri
 }
 
 bool RoomClient::ReconnectAndRejoin() {
-  if (state_ != State::Idle || hostName_.empty() || lastRoom_.empty() || token_ == 0) return false;
+  if (lastRoom_.empty() || token_ == 0 || inRoom_) return false;
+  if (IsConnected()) return Send(msg::Rejoin{lastRoom_, token_});  // still connected: just take the seat back
+  if (state_ != State::Idle || hostName_.empty()) return false;
   rejoinOnConnect_ = true;
   return StartConnection();
 }
@@ -286,14 +288,26 @@ const Player* RoomClient::FindPlayer(int actor) const {
 Player* RoomClient::MutablePlayer(int actor) { return const_cast<Player*>(FindPlayer(actor)); }
 
 void RoomClient::SetLocalPlayerProperties(const Properties& change) {
-  MergeProperties(localProps_, change);
+  Properties merged = localProps_;
+  MergeProperties(merged, change);
+  if (msg::EncodedSize(merged) > Limits::kMaxActorPropertyBytes) {
+    Log::Error("room service: participant properties over their budget: not set");
+    return;
+  }
+  localProps_ = std::move(merged);
   if (Player* me = inRoom_ ? MutablePlayer(actor_) : nullptr) MergeProperties(me->properties, change);
   if (IsConnected()) Send(msg::SetActorProps{change});
 }
 
 void RoomClient::SetRoomProperties(const Properties& change) {
   if (!inRoom_) return;
-  MergeProperties(roomProps_, change);
+  Properties merged = roomProps_;
+  MergeProperties(merged, change);
+  if (msg::EncodedSize(merged) > Limits::kMaxRoomPropertyBytes) {
+    Log::Error("room service: room properties over their budget: not set");
+    return;
+  }
+  roomProps_ = std::move(merged);
   Send(msg::SetRoomProps{change});
   Notify([&](RoomListener& l) { l.OnRoomPropertiesUpdate(change); });
 }
@@ -366,7 +380,7 @@ GameObject* RoomClient::Instantiate(const std::string& resource, Vec3 position, 
   while (nextViewSerial_ < Limits::kViewsPerActor &&
          FindView(static_cast<uint32_t>(actor_) * Limits::kViewsPerActor + nextViewSerial_))
     ++nextViewSerial_;
-  if (nextViewSerial_ >= Limits::kViewsPerActor) {
+  if (nextViewSerial_ >= Limits::kViewsPerActor || views_.size() >= Limits::kMaxListed) {
     Log::Error("room service: no view ids left");
     return nullptr;
   }

@@ -29,10 +29,12 @@ inline constexpr float kShootingPower = 16.f;  // [10, 30]; 100 u/s is Box2D's h
 // long straight run and brings everything to an exact stop instead of an endless creep.
 inline constexpr float kBoardFriction = 5.2f;  // [3, 10]
 // Viscous drag on top (Box2D linear damping, 1/s): takes the edge off very fast pieces.
-inline constexpr float kLinearDamping = 0.12f;       // [0, 1]
-inline constexpr float kAngularDamping = 2.f;        // [0.5, 5]; pieces stop spinning with the board's grip
-inline constexpr float kCushionRestitution = 0.78f;  // [0.6, 0.9] rebound off the frame
-inline constexpr float kPieceRestitution = 0.9f;     // [0.7, 0.95] piece on piece: hard, near elastic
+inline constexpr float kLinearDamping = 0.12f;  // [0, 1]
+inline constexpr float kAngularDamping = 2.f;   // [0.5, 5]; pieces stop spinning with the board's grip
+// Box2D gives a contact the larger of its two restitutions, so the cushion's value only counts
+// where it is above the pieces'.
+inline constexpr float kPieceRestitution = 0.86f;    // [0.7, 0.95] piece on piece, and on the frame
+inline constexpr float kCushionRestitution = 0.86f;  // [0.6, 0.95] rebound off the frame
 inline constexpr float kSurfaceFriction = 0.08f;     // [0, 0.3] Coulomb friction in contacts (powder)
 inline constexpr float kPieceMass = 1.f;             // a piece: 5.5 g
 inline constexpr float kStrikerMass = 2.7f;          // a striker: 15 g, [2, 3.5]

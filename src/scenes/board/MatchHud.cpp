@@ -222,7 +222,7 @@ Hud MakeHud(eng::Engine& e) {
   h.gameOverPanel->AddComponent<eng::RectTransform>()->Stretch();
   h.curtain = e.CreateObject("curtain", h.gameOverPanel);
   h.curtain->AddComponent<eng::RectTransform>()->Stretch();
-  Panel(h.curtain, Color::Hex(0x0b1020, 0.74f), 0);
+  Panel(h.curtain, Color::Hex(0x0b1020, 0.7f), 0);
   auto* title = At(e, "gameOverTitle", h.curtain, {540, 330}, {1000, 120});
   Label(title, "Game Over", 80, true, kGold);
   MakeCard(e, h.bottom, h.curtain, true);
@@ -259,7 +259,7 @@ Hud MakeHud(eng::Engine& e) {
   ps->startSpeed = 9;
   ps->spreadAngle = 70;
   ps->gravityModifier = 0.45f;
-  ps->startSize = 0.11f;
+  ps->startSize = 0.16f;
   ps->startColor = kGold;
   ps->sortingOrder = 50;
   h.gameOverPartilce->SetActive(false);

@@ -160,7 +160,7 @@ void BuildCarousel(eng::Engine& e, eng::GameObject* panel) {
   for (int i = 0; i < 3; ++i) {
     auto* pic = Ui(e, "introImage:" + std::to_string(i), strip, {0.5f, 0.5f}, {0, 0}, {420, 420});
     pic->AddComponent<eng::Image>()->sprite = IntroPicture(i);
-    Label(e, "caption", pic, {0.5f, 1}, {0, 90}, {560, 80}, captions[i], 40, false, kInk);
+    Label(e, "caption", pic, {0.5f, 1}, {0, 56}, {560, 70}, captions[i], 40, false, kInk);
     cp->introImages.push_back(pic->GetComponent<eng::RectTransform>());
   }
 }

@@ -23,13 +23,13 @@ bool DecodeAs(uint8_t kind, Reader& r, std::optional<Variant>& out) {
 }
 
 template <class Variant>
-std::optional<Variant> Decode(const uint8_t* data, size_t size, std::string& error) {
+std::optional<Variant> Decode(const uint8_t* data, size_t size, size_t maxSize, std::string& error) {
   std::optional<Variant> out;
   if (size == 0) {
     error = "empty message";
     return out;
   }
-  if (size > Limits::kMaxMessageBytes) {
+  if (size > maxSize) {
     error = "message of " + std::to_string(size) + " bytes";
     return out;
   }
@@ -50,12 +50,18 @@ std::optional<Variant> Decode(const uint8_t* data, size_t size, std::string& err
 
 }  // namespace
 
+size_t EncodedSize(const Properties& props) {
+  Writer w;
+  w.props(const_cast<Properties&>(props));
+  return w.bytes().size();
+}
+
 std::optional<ClientMessage> DecodeClient(const uint8_t* data, size_t size, std::string& error) {
-  return Decode<ClientMessage>(data, size, error);
+  return Decode<ClientMessage>(data, size, Limits::kMaxMessageBytes, error);
 }
 
 std::optional<ServerMessage> DecodeServer(const uint8_t* data, size_t size, std::string& error) {
-  return Decode<ServerMessage>(data, size, error);
+  return Decode<ServerMessage>(data, size, Limits::kMaxServerMessageBytes, error);
 }
 
 }  // namespace eng::net::msg

@@ -388,6 +388,9 @@ std::vector<uint8_t> Encode(const M& m) {
   return std::move(w.bytes());
 }
 
+// The encoded size of properties, which the room's budgets are counted in.
+size_t EncodedSize(const Properties& props);
+
 // Decoders: nullopt with the reason in `error` for anything malformed, oversize, of the wrong
 // direction or with trailing bytes.
 std::optional<ClientMessage> DecodeClient(const uint8_t* data, size_t size, std::string& error);
