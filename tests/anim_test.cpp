@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/anim/AnimSystem.h"
 #include "platform/anim/Animator.h"
+#include "platform/anim/CloseTween.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/Screen.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 
 using namespace eng;
@@ -218,6 +224,154 @@ TEST_F(AnimFixture, FreeTweenRunsToItsEndAndDiesWithItsOwner) {
   EXPECT_EQ(calls, before);
   EXPECT_EQ(ownerDone, 0);
   EXPECT_FALSE(anim.IsPlaying(id));
+}
+
+// --- closing fade
+
+// The alpha of everything the canvas draws, in order.
+struct AlphaProbe : Graphics {
+  std::vector<float> alphas;
+  int width() const override { return 1080; }
+  int height() const override { return 1920; }
+  void Clear(Color) override {}
+  void DrawQuad(const Texture*, Vec2, Vec2, float, Color tint) override { alphas.push_back(tint.a); }
+  void DrawTriangles(const Texture*, const std::vector<Vertex>& v, const std::vector<int>&) override {
+    alphas.push_back(v.empty() ? 0.f : v[0].color.a);
+  }
+  void SetClip(std::optional<RectF>) override {}
+};
+
+// A full-screen panel with a card, on a canvas, shown for a frame.
+struct CloseWorld {
+  int savedW = Screen::width, savedH = Screen::height;
+  Engine e;
+  AnimSystem& anim = e.AddSubsystem<AnimSystem>();
+  Canvas* canvas;
+  GameObject* panel;
+  GameObject* card;
+  CloseTween* close;
+  CloseWorld() {
+    e.MakeCurrent();
+    Screen::width = 1080;
+    Screen::height = 1920;
+    canvas = e.CreateObject("Canvas")->AddComponent<Canvas>();
+    panel = MakePanel(canvas->gameObject());
+    card = panel->FindChild("card");
+    close = panel->GetComponent<CloseTween>();
+    e.Frame(kFrame);
+  }
+  ~CloseWorld() {
+    Screen::width = savedW;
+    Screen::height = savedH;
+  }
+  GameObject* MakePanel(GameObject* parent) {
+    GameObject* p = e.CreateObject("panel", parent);
+    p->AddComponent<RectTransform>()->Stretch();
+    p->AddComponent<Image>()->color = Color(0, 0, 0, 0.5f);
+    p->AddComponent<CloseTween>()->shrinkTarget = "card";
+    GameObject* c = e.CreateObject("card", p);
+    c->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {600, 400});
+    c->AddComponent<Image>();
+    return p;
+  }
+  // The backdrop's drawn alpha; 0 when nothing is drawn.
+  float Drawn() {
+    AlphaProbe g;
+    canvas->DrawScreen(g);
+    return g.alphas.empty() ? 0.f : g.alphas[0];
+  }
+};
+
+struct CloseFixture : ::testing::Test, CloseWorld {};
+
+TEST_F(CloseFixture, ASwitchedOffPanelIsOffAtOnceWhileItsPictureFades) {
+  ASSERT_FLOAT_EQ(Drawn(), 0.5f);
+  panel->SetActive(false);
+  EXPECT_FALSE(panel->activeInHierarchy());
+  EXPECT_FALSE(card->activeInHierarchy());
+  EXPECT_TRUE(close->IsClosing());
+  EXPECT_FLOAT_EQ(Drawn(), 0.5f);  // the picture is still all there
+  EventSystem events;
+  EXPECT_EQ(events.Raycast({540, 960}), nullptr);  // but it takes no press
+  float lastAlpha = Drawn(), lastScale = card->transform.localScale.x;
+  int frames = 0;
+  while (Drawn() > 0 && frames < 100) {
+    e.Frame(kFrame);
+    ++frames;
+    if (Drawn() <= 0) break;
+    EXPECT_LT(Drawn(), lastAlpha);
+    EXPECT_LT(card->transform.localScale.x, lastScale);
+    EXPECT_GE(card->transform.localScale.x, 0.9f - 1e-5f);
+    lastAlpha = Drawn();
+    lastScale = card->transform.localScale.x;
+  }
+  // 0.2 s at 60 frames a second, and a frame of rounding.
+  EXPECT_GE(frames, 11);
+  EXPECT_LE(frames, 13);
+  EXPECT_FALSE(close->IsClosing());
+  EXPECT_EQ(card->transform.localScale, (Vec3{1, 1, 1}));  // ready for the next opening
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+TEST_F(CloseFixture, ReopeningMidFadeShowsThePanelAsItRests) {
+  panel->SetActive(false);
+  for (int i = 0; i < 5; ++i) e.Frame(kFrame);
+  ASSERT_LT(card->transform.localScale.x, 1.f);
+  panel->SetActive(true);
+  EXPECT_FALSE(close->IsClosing());
+  EXPECT_EQ(card->transform.localScale, (Vec3{1, 1, 1}));
+  for (int i = 0; i < 20; ++i) e.Frame(kFrame);
+  EXPECT_FLOAT_EQ(Drawn(), 0.5f);
+  EXPECT_EQ(card->transform.localScale, (Vec3{1, 1, 1}));
+}
+
+TEST(CloseTween, NoFadeWhereNoPictureWasShown) {
+  struct Case {
+    const char* name;
+    std::function<GameObject*(CloseWorld&)> hide;  // returns the panel it hid
+  };
+  const Case cases[] = {
+      {"switched off as it is built",
+       [](CloseWorld& f) {
+         f.e.Destroy(f.panel);
+         f.e.Frame(kFrame);
+         GameObject* p = f.MakePanel(f.canvas->gameObject());
+         p->SetActive(false);
+         return p;
+       }},
+      {"switched on and off between two frames",
+       [](CloseWorld& f) {
+         f.panel->SetActive(false);
+         for (int i = 0; i < 30; ++i) f.e.Frame(kFrame);
+         f.panel->SetActive(true);
+         f.panel->SetActive(false);
+         return f.panel;
+       }},
+      {"hidden with its parent",
+       [](CloseWorld& f) {
+         GameObject* holder = f.e.CreateObject("holder", f.canvas->gameObject());
+         holder->AddComponent<RectTransform>()->Stretch();
+         GameObject* p = f.MakePanel(holder);
+         f.panel->SetActive(false);
+         for (int i = 0; i < 30; ++i) f.e.Frame(kFrame);
+         holder->SetActive(false);
+         return p;
+       }},
+      {"a fade of no length",
+       [](CloseWorld& f) {
+         f.close->duration = 0;
+         f.panel->SetActive(false);
+         return f.panel;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseWorld f;
+    GameObject* p = c.hide(f);
+    EXPECT_FALSE(p->activeInHierarchy());
+    EXPECT_FALSE(p->GetComponent<CloseTween>()->IsClosing());
+    EXPECT_EQ(f.Drawn(), 0.f);
+  }
 }
 
 }  // namespace

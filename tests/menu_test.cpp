@@ -11,9 +11,12 @@
 #include "platform/engine/Log.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
 #include "profile/LeaderBoardManager.h"
 #include "profile/StoredKeys.h"
+#include "scenes/menu/LoginPanels.h"
 #include "shell/LevelManager.h"
 #include "shell/MenuManager.h"
 
@@ -270,6 +273,104 @@ TEST_F(MenuScene, TheMultiplayerScreenAndBackToTheHomeScreen) {
                             "leaderBoardButton", "helpButton", "shopIcon", "masterStrikeIcon"})
     EXPECT_TRUE(Active(std::string("MenuManager.") + shown)) << shown;
   EXPECT_FALSE(Active("MenuManager.betPanel"));
+}
+
+// The arenas sit on a strip: a swipe brings the next city to the middle without playing one, a
+// small one snaps back, and a tap, by the pointer or the script, still plays a card.
+TEST_F(MenuScene, ASwipeOnTheArenasSnapsToTheNextCity) {
+  Start([] {
+    Guest();
+    eng::Prefs::SetInt(kel::keys::SHOW_HELP, 0);
+  });
+  Tap("OnMultiplyerClicked");
+  Frames(30);
+  eng::GameObject* strip = game->engine().FindNamed("cities");
+  ASSERT_NE(strip, nullptr);
+  const eng::RectF area = strip->GetComponent<eng::RectTransform>()->ScreenRect();
+  const eng::Vec2 mid{area.x + area.w * 0.5f, area.y + area.h * 0.5f};
+  auto centreX = [&](int city) {
+    auto* card = game->engine().FindNamed("OnPlayGameClicked:" + std::to_string(city));
+    eng::RectF r = card->GetComponent<eng::RectTransform>()->ScreenRect();
+    return r.x + r.w * 0.5f;
+  };
+  auto drag = [&](float dx) {
+    game->Pointer("down", mid);
+    Frames(1);
+    for (int k = 1; k <= 6; ++k) {
+      game->Pointer("move", {mid.x + dx * k / 6, mid.y});
+      Frames(1);
+    }
+    game->Pointer("up", {mid.x + dx, mid.y});
+    Frames(40);  // the snap takes a third of a second
+  };
+  EXPECT_NEAR(centreX(kel::DELHI), mid.x, 1);
+  struct Step {
+    float dx;  // screen pixels
+    int centred;
+  };
+  const Step steps[] = {
+      {-area.w * 0.25f, kel::DUBAI}, {-area.w * 0.25f, kel::LONDON},
+      {area.w * 0.25f, kel::DUBAI},  {20, kel::DUBAI},  // a drag, but short of a swipe: back to the same card
+      {area.w * 0.25f, kel::DELHI},  {area.w * 0.25f, kel::DELHI},  // never past the first
+      {-area.w * 0.25f, kel::DUBAI},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.dx);
+    drag(s.dx);
+    EXPECT_NEAR(centreX(s.centred), mid.x, 1);
+    for (int i = 0; i < 6; ++i) {  // the dot of the card in the middle is lit
+      auto* dot = game->engine().FindNamed("cityDot:" + std::to_string(i))->GetComponent<eng::Image>();
+      EXPECT_EQ(dot->color == kel::panel_ui::kGold, i == s.centred) << i;
+    }
+    // The press on a card was no click.
+    EXPECT_EQ(static_cast<int>(kel::LevelManager::instance->city), kel::DELHI);
+    EXPECT_TRUE(Active("MenuManager.betPanel"));
+  }
+  // A tap on the middle card plays that city.
+  game->Pointer("down", mid);
+  Frames(1);
+  game->Pointer("up", mid);
+  Frames(1);
+  EXPECT_EQ(static_cast<int>(kel::LevelManager::instance->city), kel::DUBAI);
+  EXPECT_EQ(kel::LevelManager::instance->gameMode, kel::MULTIPLAYER);
+}
+
+// A panel over the strip keeps the swipe: the arenas stay where they were.
+TEST_F(MenuScene, TheArenasIgnoreASwipeOnAPanelAboveThem) {
+  Start([] {
+    Guest();
+    eng::Prefs::SetInt(kel::keys::SHOW_HELP, 0);
+    eng::Prefs::SetInt(kel::keys::COINS, 100);
+  });
+  Tap("OnMultiplyerClicked");
+  Tap("OnPlayGameClicked:" + std::to_string(kel::DELHI));  // too poor: the no-coins panel opens
+  Frames(30);
+  ASSERT_TRUE(Active("MenuManager.noCoinsPanel"));
+  const eng::RectF area =
+      game->engine().FindNamed("cities")->GetComponent<eng::RectTransform>()->ScreenRect();
+  const eng::Vec2 from{area.x + area.w * 0.8f, area.y + area.h * 0.5f};
+  game->Pointer("down", from);
+  Frames(1);
+  game->Pointer("move", {from.x - area.w * 0.5f, from.y});
+  Frames(1);
+  game->Pointer("up", {from.x - area.w * 0.5f, from.y});
+  Frames(40);
+  auto* delhi = game->engine().FindNamed("OnPlayGameClicked:" + std::to_string(kel::DELHI));
+  eng::RectF r = delhi->GetComponent<eng::RectTransform>()->ScreenRect();
+  EXPECT_NEAR(r.x + r.w * 0.5f, area.x + area.w * 0.5f, 1);
+  EXPECT_TRUE(Active("MenuManager.noCoinsPanel"));
+}
+
+TEST_F(MenuScene, TheScriptTapsAnArenaOffTheScreen) {
+  Start([] {
+    Guest();
+    eng::Prefs::SetInt(kel::keys::SHOW_HELP, 0);
+  });
+  Tap("OnMultiplyerClicked");
+  Frames(30);
+  Tap("OnPlayGameClicked:" + std::to_string(kel::THAILAND));  // three cards to the right of the middle
+  EXPECT_TRUE(game->engine().sceneLoadPending());
+  EXPECT_EQ(static_cast<int>(kel::LevelManager::instance->city), kel::THAILAND);
 }
 
 TEST_F(MenuScene, TogglesStoreTheirValuesAndShowTheirPictures) {

@@ -26,6 +26,10 @@
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "profile/StoredKeys.h"
 #include "scenes/SoundRecipes.h"
 #include "shell/LevelManager.h"
@@ -379,6 +383,30 @@ TEST_F(StrikerTest, PullArmsOverPointFourAndShootsInProportionUpToOnePointFive) 
     e.Destroy(s.dotSet);
     Frames(1);
   }
+}
+
+// A panel over the board (the quit dialog, the tutorial's last panel) takes the press: the
+// striker under it must not aim, and the slider must not move.
+TEST_F(StrikerTest, APressOnAPanelOverTheBoardNeitherAimsNorSlides) {
+  e.AddSubsystem<UiSystem>();
+  Striker s = MakeStriker("Striker", {0, kBaseline});
+  host->turn = true;
+  GameObject* canvas = e.CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* panel = e.CreateObject("quitPanel", canvas);
+  panel->AddComponent<RectTransform>()->Stretch();
+  panel->AddComponent<Image>()->color = Color(0, 0, 0, 0.5f);
+  Frames(1);
+
+  const Vec2 at = s.obj->transform.position().xy();
+  PullAndRelease(s, at - Vec2{0, 1});
+  ExpectVelocity(s, {0, 0});
+  EXPECT_TRUE(host->turn);
+
+  panel->SetActive(false);
+  Frames(1);
+  PullAndRelease(s, at - Vec2{0, 1});
+  ExpectVelocity(s, {0, 10});
 }
 
 TEST_F(StrikerTest, ShotIsSilentWhenSoundWasOffAtSceneStart) {

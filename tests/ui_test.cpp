@@ -8,6 +8,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
+#include "platform/render/CameraView.h"
+#include "platform/render/GradientSprite.h"
+#include "platform/render/OffscreenTarget.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -343,6 +346,33 @@ TEST_F(UiFixture, PressRunsTheClickUnlessTheButtonCannotBeUsed) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A button on a strip that the finger drags takes no click from the drag; a wobble is still a tap.
+TEST(UiPointer, ClickAfterADragTable) {
+  struct Case {
+    bool clickAfterDrag;
+    float wander;  // canvas units the pointer strays before it comes back and goes up
+    int clicks;
+  };
+  const Case cases[] = {{true, 0, 1}, {true, 60, 1}, {false, 0, 1}, {false, 5, 1}, {false, 60, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.clickAfterDrag) + " " + std::to_string(c.wander));
+    UiWorld w;
+    int clicks = 0;
+    Button* b = w.MakeButton("btn", {100, 100}, {300, 300}, &clicks);
+    b->clickAfterDrag = c.clickAfterDrag;
+    w.in.InjectPointerDown(w.Px({200, 200}));
+    w.e.Frame(kFrame);
+    w.in.InjectPointerMove(w.Px({200 + c.wander, 200}));
+    w.e.Frame(kFrame);
+    w.in.InjectPointerMove(w.Px({200, 200}));
+    w.in.InjectPointerUp(w.Px({200, 200}));
+    w.e.Frame(kFrame);
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_TRUE(b->Press());  // the script's tap is no drag
+    EXPECT_EQ(clicks, c.clicks + 1);
+  }
+}
+
 TEST_F(UiFixture, PointerOverUiIsReportedForWorldInput) {
   Panel("p", nullptr, {0, 0}, {200, 200});
   in.InjectPointerMove(Px({100, 100}));
@@ -513,6 +543,118 @@ TEST_F(UiFixture, RoundedPanelIsNineSlicedFromTheCornerTexture) {
   EXPECT_NEAR(g.TriangleArea(), 400.0 * 300.0, 0.5);
   // The corner squares are the radius wide whatever the panel's size.
   EXPECT_NEAR(g.tris[0].verts[1].pos.x - g.tris[0].verts[0].pos.x, 40, 1e-3);
+}
+
+// Rounded panels drawn for real at window sizes whose canvas scale is not a round number: the
+// nine slices must meet without a gap of background between them.
+TEST_F(UiFixture, RoundedPanelHasNoSeamsAtOddScales) {
+  struct Screen {
+    int w, h;
+  };
+  struct Place {
+    Vec2 pos, size;
+    float radius;
+  };
+  const Screen screens[] = {{720, 1280}, {540, 960}, {1080, 1920}, {833, 1481}, {600, 1067}};
+  const Place places[] = {
+      {{110, 660}, {860, 600}, 44},
+      {{137.5f, 411.2f}, {481.4f, 283.6f}, 40},
+      {{73.3f, 655.7f}, {760.7f, 150}, 40},
+      {{300.2f, 1200.9f}, {480, 280}, 36},
+  };
+  for (const Screen& sc : screens)
+    for (const Place& pl : places) {
+      SCOPED_TRACE(std::to_string(sc.w) + "x" + std::to_string(sc.h) + " at " + std::to_string(pl.pos.x) +
+                   ", " + std::to_string(pl.pos.y));
+      SetScreen(sc.w, sc.h);
+      Image* p = Panel("rounded", nullptr, pl.pos, pl.size);
+      p->color = Color::Hex(0xf0d040);
+      p->cornerRadius = pl.radius;
+      OffscreenTarget target(sc.w, sc.h);
+      ASSERT_TRUE(target.ok()) << target.error();
+      target.graphics().Clear(Color::Hex(0x000000));
+      canvas->DrawScreen(target.graphics());
+      Texture f = target.ReadPixels();
+      // The interior: the panel less its corner squares and a pixel of soft edge all round.
+      Vec2 tl = Px(pl.pos), br = Px(pl.pos + pl.size);
+      int corner = int(std::ceil(pl.radius * canvas->scale())) + 2;
+      int seams = 0;
+      for (int y = int(tl.y) + 2; y < int(br.y) - 2; ++y)
+        for (int x = int(tl.x) + 2; x < int(br.x) - 2; ++x) {
+          if ((x < tl.x + corner || x > br.x - corner) && (y < tl.y + corner || y > br.y - corner)) continue;
+          const uint8_t* px = f.at(x, y);
+          if (std::abs(px[0] - 0xf0) > 6 || std::abs(px[1] - 0xd0) > 6 || std::abs(px[2] - 0x40) > 6) ++seams;
+        }
+      EXPECT_EQ(seams, 0);
+      e.Destroy(p->gameObject());
+      e.Frame(kFrame);
+    }
+}
+
+// The backdrop gradient behind the board and the menus, however it is turned, scaled or
+// mirrored, looks as the blend of its corners' colours.
+TEST(GradientBackdrop, LooksLikeItsCornersBlended) {
+  struct Case {
+    const char* name;
+    float rotation;
+    Vec3 scale;
+    Vec2 size;
+  };
+  const Case cases[] = {
+      {"the board's backdrop", 0, {10, 16, 1}, {1, 1}}, {"turned over", 180, {10, 16, 1}, {1, 1}},
+      {"on its side", 90, {1, 1, 1}, {6, 4}},           {"mirrored", 0, {-1, -1, 1}, {4, 6}},
+      {"a small one", 0, {1, 1, 1}, {2.3f, 1.7f}},      {"tilted", 20, {1, 1, 1}, {3, 3}},
+  };
+  const Color top = Color::Hex(0x2b4a7e), bottom = Color(0.05f, 0.9f, 0.3f, 0.8f);
+  const int w = 270, h = 480;
+  const CameraView view = CameraView::Make({0, 0}, 0, 5, {float(w), float(h)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    e.MakeCurrent();
+    auto* grad = e.CreateObject("bg")->AddComponent<GradientSprite>();
+    grad->material = std::make_shared<Material>("bg");
+    grad->material->SetColor(grad->topColorName, top);
+    grad->material->SetColor(grad->bottomColorName, bottom);
+    grad->size = c.size;
+    grad->transform().localRotation = c.rotation;
+    grad->transform().localScale = c.scale;
+    OffscreenTarget drawn(w, h), blended(w, h);
+    ASSERT_TRUE(drawn.ok() && blended.ok());
+    drawn.graphics().Clear(Color::Hex(0x101010));
+    blended.graphics().Clear(Color::Hex(0x101010));
+    grad->Draw(drawn.graphics(), view);
+    // The reference: the four corners with their colours, blended by the rasteriser.
+    const Transform& t = grad->transform();
+    Vec2 half = c.size * 0.5f;
+    auto at = [&](float x, float y) { return view.WorldToScreen(t.TransformPoint({x, y})); };
+    blended.graphics().DrawTriangles(nullptr,
+                                     {{at(-half.x, half.y), top, {0, 0}},
+                                      {at(half.x, half.y), top, {1, 0}},
+                                      {at(half.x, -half.y), bottom, {1, 1}},
+                                      {at(-half.x, -half.y), bottom, {0, 1}}},
+                                     {0, 1, 2, 0, 2, 3});
+    Texture a = drawn.ReadPixels(), b = blended.ReadPixels();
+    int off = 0, covered = 0;
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x) {
+        // Edge pixels may go either way; compare where the reference and its neighbours agree.
+        const uint8_t* q = b.at(x, y);
+        bool inside = true;
+        for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+          if (b.at(x + dx, y + dy)[0] == 0x10 && b.at(x + dx, y + dy)[1] == 0x10) inside = false;
+        if (!inside || (q[0] == 0x10 && q[1] == 0x10 && q[2] == 0x10)) continue;
+        ++covered;
+        const uint8_t* p = a.at(x, y);
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(p[k] - q[k]) > 3) {
+            ++off;
+            break;
+          }
+      }
+    EXPECT_GT(covered, 1000);
+    EXPECT_EQ(off, 0);
+  }
 }
 
 // --- Text

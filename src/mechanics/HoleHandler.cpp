@@ -1,6 +1,7 @@
 #include "mechanics/HoleHandler.h"
 
 #include "match/OfflineGameManager.h"
+#include "modes/MasterStrikeManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/CircleCollider2D.h"
@@ -60,7 +61,11 @@ void HoleHandler::Report(eng::GameObject* obj, bool striker) {
       color = puckColor->suit;
     }
     match->GoaledColor(GoaledPuck(obj, color));
+    return;
   }
+  // The challenge counts pieces only: its striker finds its own way back from a pocket.
+  if (MasterStrikeManager* challenge = MasterStrikeManager::Instance)
+    if (!striker) challenge->GoaledPuck(obj);
 }
 
 }  // namespace kel

@@ -1,5 +1,7 @@
 #include "mechanics/OfflineStriker.h"
 
+#include "platform/ui/EventSystem.h"
+
 #include <algorithm>
 
 #include "mechanics/MaskScriptChildren.h"
@@ -98,7 +100,9 @@ void OfflineStriker::Update() {
   const eng::Vec2 world = cam ? cam->ScreenToWorldPoint(eng::Input::mousePosition()).xy() : eng::Vec2{};
 
   // Only this striker's own touch target counts: both strikers' targets may share a name.
-  eng::Collider2D* hit = cam ? eng::Physics2D::OverlapPoint(world) : nullptr;
+  // A pointer over a panel or button (the completion panel, the quit dialog) never aims.
+  eng::Collider2D* hit =
+      cam && !eng::EventSystem::IsPointerOverUI() ? eng::Physics2D::OverlapPoint(world) : nullptr;
   ballIsClicked =
       hit && !ballIsClicked2 && ballClick && hit->gameObject() == ballClick.get() && PointerTestAllows();
   if (ballIsClicked2) ballIsClicked = true;

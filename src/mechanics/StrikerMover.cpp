@@ -1,5 +1,7 @@
 #include "mechanics/StrikerMover.h"
 
+#include "platform/ui/EventSystem.h"
+
 #include <algorithm>
 
 #include "mechanics/StrikerTurnHost.h"
@@ -66,7 +68,8 @@ void StrikerMover::Update() {
   eng::Camera* cam = eng::Camera::main();
   if (!cam) return;
   const eng::Vec2 world = cam->ScreenToWorldPoint(eng::Input::mousePosition()).xy();
-  if (eng::Input::GetMouseButtonDown(0)) Press(world);
+  // A press on a panel or button over the board is the panel's, not the slider's.
+  if (eng::Input::GetMouseButtonDown(0) && !eng::EventSystem::IsPointerOverUI()) Press(world);
   if (eng::Input::GetMouseButton(0) && isDragging && DragAllowed()) Drag(world);
   if (eng::Input::GetMouseButtonUp(0)) Release();
 }
@@ -97,10 +100,12 @@ void StrikerMover::Drag(eng::Vec2 world) {
 
 void StrikerMover::Release() {
   if (!strikerCollider) return;
+  const bool wasDragging = isDragging;
   isDragging = false;
   strikerCollider->SetEnabled(true);
   eng::AudioSource* sound = slideSound();
   if (sound && sound->isPlaying()) sound->Stop();
+  if (wasDragging) DragEnded();
 }
 
 }  // namespace kel

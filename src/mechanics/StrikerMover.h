@@ -55,6 +55,8 @@ class StrikerMover : public eng::Component {
   virtual bool DragAllowed() const;
   // After the striker has been moved by a drag step (the networked form sends the position).
   virtual void StrikerMoved(eng::Vec3 /*position*/) {}
+  // A touch that was dragging this handle has gone up (the tutorial's form shows its next hint).
+  virtual void DragEnded() {}
 
  private:
   void BindParts(eng::GameObject* strikerObject);

@@ -6,6 +6,8 @@
 #include "scenes/SoundRecipes.h"
 #include "scenes/board/CarromOfflineScene.h"
 #include "scenes/board/StrikerDesigns.h"
+#include "scenes/challenge/CarromMasterStrikeScene.h"
+#include "scenes/help/CarromHelpScene.h"
 #include "shell/AdManager.h"
 #include "shell/LevelManager.h"
 
@@ -24,6 +26,8 @@ void RegisterScenes() {
     BuildMenuScene(e);
   });
   RegisterBoardScenes();
+  RegisterHelpScene();
+  eng::SceneRegistry::Register("CarromMasterStrike", BuildCarromMasterStrikeScene);
 }
 
 }  // namespace kel

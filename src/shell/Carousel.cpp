@@ -6,6 +6,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/input/Input.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphic.h"
 
 namespace kel {
 
@@ -100,6 +102,16 @@ void Carousel::Update() {
   Animate();
 }
 
+// A panel opened over the strip takes the press, as it would from a button under it.
+bool Carousel::CoveredAt(eng::Vec2 px) const {
+  eng::EventSystem* events = eng::EventSystem::current();
+  eng::Graphic* hit = events ? events->Raycast(px) : nullptr;
+  if (!hit) return false;
+  for (const eng::GameObject* o = hit->gameObject(); o; o = o->parent())
+    if (o == gameObject()) return false;
+  return true;
+}
+
 // A gesture that does not exceed the threshold snaps back, one of exactly the threshold included.
 void Carousel::ReadGesture() {
   eng::Input* in = eng::Input::current();
@@ -107,7 +119,7 @@ void Carousel::ReadGesture() {
   const eng::Vec2 px = in->position();
   if (in->pointerDown()) {
     auto* rt = GetComponent<eng::RectTransform>();
-    touching = !rt || rt->geometry().ContainsScreenPoint(px);
+    touching = (!rt || rt->geometry().ContainsScreenPoint(px)) && !CoveredAt(px);
     if (touching) {
       startX = px.x;
       processInput = true;

@@ -57,6 +57,8 @@ class Carousel : public CarouselStrip {
   void ReadGesture() override;
 
  private:
+  bool CoveredAt(eng::Vec2 px) const;
+
   float startX = 0;
   bool touching = false;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "modes/ChallengeClock.h"
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -50,29 +51,14 @@ eng::GameObject* FindField(eng::Engine& e, const char* field) {
 
 std::string MenuManager::getRepresentationcoins(long long coins) { return CompactCoins(coins); }
 
-namespace {
-
-int64_t MasterStrikeStart() {
-  const std::string stored =
-      eng::Prefs::GetStringOr(keys::MASTER_STRIKE_TIME, keys::DEFAULT_MASTER_STRIKE_TIME);
-  auto start = eng::ParseTicks(stored);
-  if (!start) {
-    eng::Log::Warn("master_strike_time \"", stored, "\" is not a tick count; reading it as missing");
-    start = eng::ParseTicks(keys::DEFAULT_MASTER_STRIKE_TIME);
-  }
-  return *start;
-}
-
-}  // namespace
-
 bool MenuManager::IsMasterStrikeReady() {
   if (eng::Prefs::GetStringOr(keys::NAME, "").empty()) return false;
   if (eng::Prefs::GetInt(keys::SHOW_HELP, 1) == 1) return false;
-  return eng::LocalClock::NowTicks() - MasterStrikeStart() >= kMasterStrikeWaitTicks;
+  return challenge_clock::IsReadyNow();
 }
 
 float MenuManager::MasterStrikeWaitProgress() {
-  const int64_t elapsed = eng::LocalClock::NowTicks() - MasterStrikeStart();
+  const int64_t elapsed = eng::LocalClock::NowTicks() - challenge_clock::StoredStartTicks();
   if (elapsed <= 0) return 0;
   if (elapsed >= kMasterStrikeWaitTicks) return 1;
   return static_cast<float>(static_cast<double>(elapsed) / static_cast<double>(kMasterStrikeWaitTicks));

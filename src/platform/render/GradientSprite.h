@@ -27,8 +27,13 @@ class GradientSprite : public Renderer {
   void Draw(Graphics& g, const CameraView& view) override;
 
  private:
+  void UpdateRamp(Color first, Color last, bool vertical);
+
   std::vector<Vertex> verts_;
   std::vector<int> indices_;
+  TextureRef ramp_;  // the two colours as a strip of texels, remade when they change
+  Color rampFirst_, rampLast_;
+  bool rampVertical_ = true;
 };
 
 }  // namespace eng

@@ -7,10 +7,15 @@ namespace eng {
 class Button : public Selectable {
  public:
   UiEvent<> onClick;
+  // False: a press that turned into a drag is no click (a swipe across a strip of buttons).
+  bool clickAfterDrag = true;
 
   // Runs the click as a tap would; false (and nothing runs) when the button cannot be used.
   bool Press();
-  void OnPointerClick(const PointerEventData&) override { Press(); }
+  void OnPointerClick(const PointerEventData& e) override {
+    if (e.dragging && !clickAfterDrag) return;
+    Press();
+  }
 };
 
 inline bool Button::Press() {

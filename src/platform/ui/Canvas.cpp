@@ -57,11 +57,17 @@ void Canvas::DrawScreen(Graphics& g) {
 
 void Canvas::DrawNode(GameObject* obj, const UiGeometry& parent, UiDrawContext ctx,
                       std::optional<RectF> clip) {
-  if (!obj->activeSelf() || obj->destroyPending()) return;
+  if (obj->destroyPending()) return;
+  auto* group = obj->GetComponent<CanvasGroup>();
+  if (group && !group->enabled()) group = nullptr;
+  if (!obj->activeSelf()) {
+    if (!group || group->closingAlpha <= 0) return;
+    ctx.alpha *= group->closingAlpha;
+  }
   if (obj->GetComponent<Canvas>()) return;  // a nested canvas draws itself
   auto* rt = obj->GetComponent<RectTransform>();
   UiGeometry geo = rt ? rt->Compute(parent) : parent;
-  if (auto* group = obj->GetComponent<CanvasGroup>(); group && group->enabled()) ctx.alpha *= group->alpha;
+  if (group) ctx.alpha *= group->alpha;
   if (ctx.alpha <= 0) return;  // nothing below can show
   for (auto& c : obj->components())
     if (auto* gr = dynamic_cast<Graphic*>(c.get()); gr && gr->enabled()) gr->Draw(ctx, geo);

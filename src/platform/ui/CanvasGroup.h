@@ -12,6 +12,9 @@ class CanvasGroup : public Component {
   float alpha = 1;
   bool interactable = true;
   bool blocksRaycasts = true;
+  // Above 0, the object is still drawn after it was switched off, at this share of its alpha:
+  // a closing fade. Being off, it answers no check and catches no pointer meanwhile.
+  float closingAlpha = 0;
 
   // Whether every enabled group at and above `obj` allows interaction / raycasts.
   static bool AllowsInteraction(const GameObject* obj);

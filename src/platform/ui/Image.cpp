@@ -69,9 +69,19 @@ void Image::Draw(const UiDrawContext& ctx, const UiGeometry& geo) {
 
 void Image::DrawRounded(const UiDrawContext& ctx, const UiGeometry& geo, RectF r, Color tint) {
   float rad = std::min({cornerRadius, r.w * 0.5f, r.h * 0.5f});
-  const float xs[4] = {r.x, r.x + rad, r.x + r.w - rad, r.x + r.w};
-  const float ys[4] = {r.y, r.y + rad, r.y + r.h - rad, r.y + r.h};
+  float xs[4] = {r.x, r.x + rad, r.x + r.w - rad, r.x + r.w};
+  float ys[4] = {r.y, r.y + rad, r.y + r.h - rad, r.y + r.h};
   const float uvs[4] = {0, 0.5f, 0.5f, 1};
+  const Affine2D& m = geo.toScreen;
+  // The software renderer fills an upright slice as a whole-pixel rectangle, cutting its
+  // start and its width apart, so slices on fractional edges leave a column of background
+  // between them. Upright, the edges are snapped to whole pixels once and shared.
+  const bool upright = std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f;
+  if (upright)
+    for (int i = 0; i < 4; ++i) {
+      xs[i] = std::round(m.a * xs[i] + m.tx);
+      ys[i] = std::round(m.d * ys[i] + m.ty);
+    }
   std::vector<Vertex> v;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) v.push_back({{xs[i], ys[j]}, tint, {uvs[i], uvs[j]}});
@@ -81,6 +91,7 @@ void Image::DrawRounded(const UiDrawContext& ctx, const UiGeometry& geo, RectF r
       int k = j * 4 + i;
       idx.insert(idx.end(), {k, k + 1, k + 5, k, k + 5, k + 4});
     }
+  if (upright) return ctx.g.DrawTriangles(RoundedCornerTexture().get(), v, idx);
   DrawLocalTriangles(ctx, geo, RoundedCornerTexture().get(), std::move(v), idx);
 }
 

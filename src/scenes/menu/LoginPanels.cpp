@@ -1,6 +1,7 @@
 #include "scenes/menu/LoginPanels.h"
 
 #include "platform/anim/Animator.h"
+#include "platform/anim/CloseTween.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/TexturePainter.h"
 #include "platform/ui/Button.h"
@@ -41,6 +42,7 @@ void OpenTween(eng::GameObject* obj) {
   open.tweens.push_back({.kind = eng::TweenKind::FadeIn, .duration = 0.22f});
   a->AddState(open);
   a->defaultState = "open";
+  obj->AddComponent<eng::CloseTween>();
 }
 
 eng::GameObject* Modal(eng::Engine& e, const std::string& name, eng::GameObject* parent) {
@@ -49,6 +51,7 @@ eng::GameObject* Modal(eng::Engine& e, const std::string& name, eng::GameObject*
   auto* dim = o->AddComponent<eng::Image>();
   dim->color = Color(0.02f, 0.03f, 0.06f, 0.72f);
   OpenTween(o);
+  o->GetComponent<eng::CloseTween>()->shrinkTarget = "card";  // the modal's card, if it has one
   return o;
 }
 

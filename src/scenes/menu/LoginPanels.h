@@ -47,7 +47,8 @@ eng::Button* MakeButton(eng::Engine& e, const std::string& name, eng::GameObject
                         std::function<void()> onClick);
 // Adds "<controller>.<field>" to the names the object answers to.
 void Alias(eng::GameObject* obj, const std::string& controller, const std::string& field);
-// A fade and a small pop every time the object is switched on.
+// A fade every time the object is switched on, and a short fade of its picture after it is switched
+// off (the object itself is off at once).
 void OpenTween(eng::GameObject* obj);
 eng::TextureRef CoinIcon();
 eng::TextureRef GemIcon();

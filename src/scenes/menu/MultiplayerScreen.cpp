@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "scenes/menu/MenuUi.h"
+#include "shell/Carousel.h"
 #include "shell/CoinFormat.h"
 #include "shell/LevelManager.h"
 #include "shell/MenuManager.h"
@@ -29,31 +31,66 @@ struct Arena {
 };
 
 constexpr std::array<const char*, 4> kStakeNames = {"250", "500", "1000", "2500"};
+const Color kDotOff(1, 1, 1, 0.3f);
 
+// The dots under the arenas: the one of the card in the middle is gold.
+class StripDots : public eng::Component {
+ public:
+  eng::Ref<Carousel> strip;
+  std::vector<eng::Image*> dots;  // children of this object
+
+  void Update() override {
+    if (!strip) return;
+    const int selected = strip->SelectedIndex();
+    for (int i = 0; i < static_cast<int>(dots.size()); ++i) dots[i]->color = i == selected ? kGold : kDotOff;
+  }
+};
+
+// The arenas on a strip that snaps to one card: a swipe brings the next city to the middle, a tap
+// on a card plays it.
 void BuildCities(eng::Engine& e, eng::GameObject* panel, MenuManager& m) {
   const Arena arenas[] = {
       {DELHI, "Delhi", Color::Hex(0xc8553d)},   {DUBAI, "Dubai", Color::Hex(0xd99a1e)},
       {LONDON, "London", Color::Hex(0x3b6fd8)}, {THAILAND, "Thailand", Color::Hex(0x2fb36d)},
       {SYDNEY, "Sydney", Color::Hex(0x1f9bb5)}, {NEWYORK, "New York", Color::Hex(0x8a4fd8)},
   };
-  for (int i = 0; i < 6; ++i) {
-    const Arena& a = arenas[i];
-    const Vec2 at{i % 2 == 0 ? -250.f : 250.f, 500.f + (i / 2) * 310.f};
-    auto* b = Op(e, panel, "OnPlayGameClicked:" + std::to_string(a.city), {0.5f, 0}, at, {480, 280}, "",
-                 a.tint, [&m, city = a.city] { m.OnPlayGameClicked(city); });
+  auto* strip = Ui(e, "cities", panel, {0.5f, 0}, {0, 500}, {1080, 800});
+  auto* carousel = strip->AddComponent<Carousel>();
+  carousel->Spacing = {40, 0};
+  for (const Arena& a : arenas) {
+    auto* b = Op(e, strip, "OnPlayGameClicked:" + std::to_string(a.city), {0.5f, 0.5f}, {0, 0}, {600, 760},
+                 "", a.tint, [&m, city = a.city] { m.OnPlayGameClicked(city); });
+    b->clickAfterDrag = false;  // the drag moved the strip
     auto* card = b->gameObject();
-    card->GetComponent<eng::Image>()->cornerRadius = 40;
-    Label(e, "cityName", card, {0.5f, 0}, {0, 28}, {440, 90}, a.name, 64, true, Color::White());
-    Label(e, "stakeCaption", card, {0.5f, 0}, {0, 118}, {440, 50}, "Entry", 36, false, Color(1, 1, 1, 0.8f));
+    card->GetComponent<eng::Image>()->cornerRadius = 48;
+    Label(e, "cityName", card, {0.5f, 0}, {0, 60}, {560, 110}, a.name, 76, true, Color::White());
+    auto* disc =
+        Panel(e, "emblem", card, {0.5f, 0}, {0, 210}, {260, 260}, Color(1, 1, 1, 0.16f), 130)->gameObject();
+    disc->GetComponent<eng::Image>()->raycastTarget = false;
+    auto* icon = Ui(e, "icon", disc, {0.5f, 0.5f}, {0, 0}, {170, 170})->AddComponent<eng::Image>();
+    icon->sprite = CoinIcon();
+    icon->raycastTarget = false;
+    Label(e, "stakeCaption", card, {0.5f, 1}, {0, -150}, {560, 56}, "Entry", 40, false, Color(1, 1, 1, 0.8f));
     auto* chip =
-        Panel(e, "stake", card, {0.5f, 1}, {0, -20}, {300, 84}, Color(0, 0, 0, 0.3f), 42)->gameObject();
+        Panel(e, "stake", card, {0.5f, 1}, {0, -40}, {340, 100}, Color(0, 0, 0, 0.3f), 50)->gameObject();
     chip->GetComponent<eng::Image>()->raycastTarget = false;
-    auto* coin = Ui(e, "coin", chip, {0, 0.5f}, {12, 0}, {64, 64})->AddComponent<eng::Image>();
+    auto* coin = Ui(e, "coin", chip, {0, 0.5f}, {14, 0}, {72, 72})->AddComponent<eng::Image>();
     coin->sprite = CoinIcon();
     coin->raycastTarget = false;
-    auto* stake = Label(e, "stakeText", chip, {0, 0.5f}, {84, 0}, {200, 70},
-                        CompactCoins(static_cast<int>(GetBetFromCity(a.city))), 44, true, kGold);
+    auto* stake = Label(e, "stakeText", chip, {0, 0.5f}, {100, 0}, {220, 80},
+                        CompactCoins(static_cast<int>(GetBetFromCity(a.city))), 48, true, kGold);
     stake->alignment = eng::TextAlign::Left;
+    carousel->Elements.push_back(card->GetComponent<eng::RectTransform>());
+  }
+  const int count = static_cast<int>(carousel->Elements.size());
+  auto* row = Ui(e, "cityDots", panel, {0.5f, 0}, {0, 1340}, {count * 44.f, 24});
+  auto* dots = row->AddComponent<StripDots>();
+  dots->strip.reset(carousel);
+  for (int i = 0; i < count; ++i) {
+    auto* dot =
+        Panel(e, "cityDot:" + std::to_string(i), row, {0, 0.5f}, {i * 44.f + 2, 0}, {20, 20}, kDotOff, 10);
+    dot->raycastTarget = false;
+    dots->dots.push_back(dot);
   }
 }
 
@@ -94,8 +131,7 @@ void BuildMultiplayerScreen(eng::Engine& e, eng::GameObject* screens, MenuManage
   Field(m.screenTitle->gameObject(), "screenTitle");
   Label(e, "pickCity", panel, {0.5f, 0}, {0, 420}, {1000, 60}, "Pick an arena: the winner takes both stakes",
         36, false, Color(1, 1, 1, 0.75f));
-  auto* cities = Ui(e, "cities", panel, {0.5f, 0}, {0, 0}, {1080, 1400});
-  BuildCities(e, cities, m);
+  BuildCities(e, panel, m);
   BuildStakeChips(e, panel, m);
 
   // Plays the arena last picked (Delhi at first).

@@ -1,0 +1,355 @@
+// kelvara-backend's leaderboards with 1,000,000 players: the top-100 list and one player's rank per
+// mode through the service (HTTP, signing, JSON, in-memory index), beside Redis's ZREVRANGE and
+// ZREVRANK over the same scores in the same run; then saves per second on SQLite and PostgreSQL.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "backend/BackendServer.h"
+#include "backend/IndexedStorage.h"
+#include "backend/PostgresStorage.h"
+#include "backend/SqliteStorage.h"
+#include "platform/engine/Log.h"
+
+using namespace backend;
+namespace fs = std::filesystem;
+using Clk = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPlayers = 1000000;
+constexpr int kSamples = 2000;
+const std::string kPub = "7c19d0e45b2af6830d9e1c47a5b2f608";
+const std::string kPriv = "e3a8b6f1092d4c75b8e0f2a9c6d14e37";
+
+struct Percentiles {
+  double p50, p99;
+};
+Percentiles Of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Points per player and his today / seven-day totals, the same for both sides.
+struct Scores {
+  std::vector<int64_t> all, today, week;
+};
+Scores MakeScores() {
+  Scores s;
+  std::mt19937_64 rng(42);
+  s.all.resize(kPlayers);
+  s.today.resize(kPlayers);
+  s.week.resize(kPlayers);
+  for (int i = 0; i < kPlayers; ++i) {
+    s.all[i] = int64_t(rng() % 5000000);
+    s.today[i] = rng() % 3 == 0 ? int64_t(rng() % 2000) + 1 : 0;
+    s.week[i] = s.today[i] + (rng() % 2 == 0 ? int64_t(rng() % 10000) + 1 : 0);
+  }
+  return s;
+}
+
+// Writes the board straight into the file in one transaction, as years of saves would have.
+void Seed(const std::string& path, const Scores& s, int64_t today) {
+  { SqliteStorage schema(path); }
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt *rec = nullptr, *day = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO records VALUES ('highscores', 'kelvara', ?1, ?2, ?3, "
+                     "'{\"coins\":\"5000\",\"levels\":\"3\"}', ?4)",
+                     -1, &rec, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO day_totals VALUES ('highscores', 'kelvara', ?1, ?2, ?3, ?4)", -1, &day,
+                     nullptr);
+  for (int i = 0; i < kPlayers; ++i) {
+    const std::string id = "p" + std::to_string(i), name = "Player " + std::to_string(i);
+    sqlite3_bind_text(rec, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(rec, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(rec, 3, s.all[i]);
+    sqlite3_bind_int64(rec, 4, i);
+    sqlite3_step(rec);
+    sqlite3_reset(rec);
+    auto addDay = [&](int64_t d, int64_t total) {
+      sqlite3_bind_text(day, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(day, 2, d);
+      sqlite3_bind_int64(day, 3, total);
+      sqlite3_bind_int64(day, 4, i);
+      sqlite3_step(day);
+      sqlite3_reset(day);
+    };
+    if (s.today[i] > 0) addDay(today, s.today[i]);
+    if (s.week[i] > s.today[i]) addDay(today - 3, s.week[i] - s.today[i]);
+  }
+  sqlite3_finalize(rec);
+  sqlite3_finalize(day);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// A minimal RESP client: enough for ZADD, ZREVRANGE and ZREVRANK.
+class Redis {
+ public:
+  explicit Redis(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Redis() { close(fd_); }
+  bool ok() const { return ok_; }
+  void Queue(const std::vector<std::string>& args) {
+    out_ += "*" + std::to_string(args.size()) + "\r\n";
+    for (const std::string& s : args) out_ += "$" + std::to_string(s.size()) + "\r\n" + s + "\r\n";
+    ++pending_;
+  }
+  // Sends what is queued and reads every reply.
+  void Flush() {
+    for (size_t sent = 0; sent < out_.size();) {
+      ssize_t n = send(fd_, out_.data() + sent, out_.size() - sent, 0);
+      if (n <= 0) return;
+      sent += size_t(n);
+    }
+    out_.clear();
+    for (; pending_ > 0; --pending_) ReadReply();
+  }
+
+ private:
+  std::string Line() {
+    for (;;) {
+      size_t at = in_.find("\r\n");
+      if (at != std::string::npos) {
+        std::string l = in_.substr(0, at);
+        in_.erase(0, at + 2);
+        return l;
+      }
+      char buf[65536];
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return "";
+      in_.append(buf, size_t(n));
+    }
+  }
+  void ReadReply() {
+    std::string l = Line();
+    if (l.empty()) return;
+    if (l[0] == '*') {
+      for (long n = std::stol(l.substr(1)); n > 0; --n) ReadReply();
+    } else if (l[0] == '$' && l != "$-1") {
+      const size_t len = std::stoul(l.substr(1));
+      while (in_.size() < len + 2) {
+        char buf[65536];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        in_.append(buf, size_t(n));
+      }
+      in_.erase(0, len + 2);
+    }
+  }
+  int fd_ = -1;
+  bool ok_ = false;
+  std::string out_, in_;
+  int pending_ = 0;
+};
+
+struct NoPlayers : PlayerVerifier {
+  PlayerCheck Verify(const std::string&) override { return {}; }
+};
+
+double SavesPerSecond(Storage& s, int n) {
+  ManualClock clock(SystemClock().NowMs());
+  Leaderboard board(s, clock);
+  const auto t0 = Clk::now();
+  for (int i = 0; i < n; ++i) {
+    ScoreRecord r;
+    r.table = "highscores";
+    r.source = "kelvara";
+    r.playerid = "saver" + std::to_string(i % 5000);
+    r.playername = "Saver";
+    r.points = i;
+    r.fields = Fields{{"coins", "5000"}, {"levels", "2"}, {"striker", "0"}};
+    clock.Advance(1);
+    board.Save(r, 5);
+  }
+  return n / std::chrono::duration<double>(Clk::now() - t0).count();
+}
+
+// A throwaway PostgreSQL cluster; initdb refuses root, so as root it runs as "postgres".
+double PostgresSavesPerSecond(const std::string& dir, int n) {
+  const std::string bin = "/usr/lib/postgresql/15/bin/";
+  std::string as;
+  if (geteuid() == 0) {
+    passwd* pw = getpwnam("postgres");
+    if (!pw || chown(dir.c_str(), pw->pw_uid, pw->pw_gid) != 0) return -1;
+    as = "/usr/sbin/runuser -u postgres -- ";
+  }
+  const int port = FreePort();
+  if (std::system(
+          (as + bin + "initdb -D " + dir + "/data -A trust -U kelvara --no-locale -E UTF8 >/dev/null 2>&1")
+              .c_str()) != 0 ||
+      std::system((as + bin + "pg_ctl -D " + dir + "/data -w -l " + dir + "/server.log -o '-p " +
+                   std::to_string(port) + " -k " + dir +
+                   " -c listen_addresses=127.0.0.1' start >/dev/null 2>&1")
+                      .c_str()) != 0)
+    return -1;
+  double rate = -1;
+  try {
+    PostgresStorage pg("host=127.0.0.1 port=" + std::to_string(port) + " user=kelvara dbname=postgres");
+    rate = SavesPerSecond(pg, n);
+  } catch (const StorageError& e) {
+    std::fprintf(stderr, "postgres: %s\n", e.what());
+  }
+  [[maybe_unused]] int rc =
+      std::system((as + bin + "pg_ctl -D " + dir + "/data -m fast -w stop >/dev/null 2>&1").c_str());
+  return rate;
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = fs::temp_directory_path().string() + "/kelvara-bench-backend-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
+  const std::string dir = tmpl;
+  SystemClock clock;
+  const int64_t today = clock.NowMs() / Leaderboard::kDayMs;
+  const Scores scores = MakeScores();
+
+  auto t0 = Clk::now();
+  Seed(dir + "/board.sqlite", scores, today);
+  std::printf("seeded %d players in %.1f s\n", kPlayers,
+              std::chrono::duration<double>(Clk::now() - t0).count());
+  SqliteStorage sqlite(dir + "/board.sqlite");
+  t0 = Clk::now();
+  IndexedStorage index(sqlite, today);
+  std::printf("index rebuilt from storage in %.1f s\n",
+              std::chrono::duration<double>(Clk::now() - t0).count());
+
+  BackendConfig config;
+  config.port = 0;
+  config.keys = {{kPub, kPriv}};
+  NoPlayers players;
+  BackendServer server(config, index, players, clock);
+  std::string error;
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  eng::Log::SetMinLevel(eng::LogLevel::Warning);
+  std::thread serving([&] { server.Run(); });
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_keep_alive(true);
+  int nonce = 0;
+  auto call = [&](const std::string& path, const std::string& body) {
+    SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
+                                  "bench-" + std::to_string(++nonce));
+    auto t = Clk::now();
+    auto r = client.Post(path.c_str(),
+                         {{kKeyHeader, h.key},
+                          {kTimestampHeader, h.timestamp},
+                          {kNonceHeader, h.nonce},
+                          {kSignatureHeader, h.signature}},
+                         body, "application/json");
+    if (!r || r->status != 200) std::fprintf(stderr, "%s failed\n", path.c_str());
+    return std::chrono::duration<double, std::micro>(Clk::now() - t).count();
+  };
+
+  // Redis with the same three boards.
+  const int redisPort = FreePort();
+  pid_t redis = fork();
+  if (redis == 0) {
+    const std::string p = std::to_string(redisPort);
+    execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
+           "--appendonly", "no", "--logfile", (dir + "/redis.log").c_str(), nullptr);
+    _exit(127);
+  }
+  std::unique_ptr<Redis> rds;
+  for (int i = 0; i < 200; ++i) {
+    rds = std::make_unique<Redis>(redisPort);
+    if (rds->ok()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (!rds->ok()) {
+    std::fprintf(stderr, "redis-server did not start (apt-get install redis-server)\n");
+    return 1;
+  }
+  const char* keys[] = {"alltime", "today", "last7days"};
+  const std::vector<int64_t>* boards[] = {&scores.all, &scores.today, &scores.week};
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < kPlayers; ++i) {
+      if ((*boards[b])[i] > 0 || b == 0)
+        rds->Queue({"ZADD", keys[b], std::to_string((*boards[b])[i]), "p" + std::to_string(i)});
+      if (i % 10000 == 9999) rds->Flush();
+    }
+    rds->Flush();
+  }
+
+  std::mt19937 rng(1);
+  bool within = true;
+  for (int b = 0; b < 3; ++b) {
+    std::vector<double> ourList, ourRank, redisList, redisRank;
+    const std::string listBody =
+        std::string(R"({"table":"highscores","source":"kelvara","mode":")") + keys[b] + R"(","perpage":100})";
+    for (int i = 0; i < kSamples; ++i) {
+      ourList.push_back(call("/list", listBody));
+      const std::string id = "p" + std::to_string(rng() % kPlayers);
+      ourRank.push_back(call("/rank", std::string(R"({"table":"highscores","source":"kelvara","mode":")") +
+                                          keys[b] + R"(","playerid":")" + id + "\"}"));
+      auto t = Clk::now();
+      rds->Queue({"ZREVRANGE", keys[b], "0", "99", "WITHSCORES"});
+      rds->Flush();
+      redisList.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
+      t = Clk::now();
+      rds->Queue({"ZREVRANK", keys[b], id});
+      rds->Flush();
+      redisRank.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
+    }
+    const Percentiles ol = Of(ourList), orr = Of(ourRank), rl = Of(redisList), rr = Of(redisRank);
+    std::printf("%-9s list: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
+                keys[b], ol.p50, ol.p99, rl.p50, rl.p99, ol.p99 / rl.p99);
+    std::printf("%-9s rank: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
+                keys[b], orr.p50, orr.p99, rr.p50, rr.p99, orr.p99 / rr.p99);
+    within = within && ol.p99 <= 3 * rl.p99 && orr.p99 <= 3 * rr.p99;
+  }
+  std::printf("target (every p99 within 3 times redis): %s\n", within ? "met" : "missed");
+  server.Stop();
+  serving.join();
+  kill(redis, SIGTERM);
+  waitpid(redis, nullptr, 0);
+
+  const double sq = SavesPerSecond(sqlite, 20000);
+  std::printf("saves per second, sqlite: %.0f\n", sq);
+  const std::string pgDir = dir + "/pg";
+  fs::create_directory(pgDir);
+  const double pg = PostgresSavesPerSecond(pgDir, 5000);
+  if (pg > 0)
+    std::printf("saves per second, postgres: %.0f (ratio to sqlite %.2f)\n", pg, pg / sq);
+  else
+    std::printf("saves per second, postgres: not measured (no PostgreSQL 15 server could be started)\n");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

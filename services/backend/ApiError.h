@@ -1,0 +1,38 @@
+#pragma once
+#include <string>
+
+namespace backend {
+
+// The errorcode of every answer; docs/backend.md lists them with their HTTP status.
+enum class ErrorCode : int {
+  Ok = 0,
+  BadJson = 100,
+  MissingMember = 101,
+  WrongType = 102,
+  BadValue = 103,
+  TooManyFields = 104,
+  BodyTooLarge = 105,
+  UnknownTable = 106,
+  UnknownMode = 107,
+  MissingSignature = 200,
+  UnknownKey = 201,
+  BadSignature = 202,
+  StaleTimestamp = 203,
+  ReplayedNonce = 204,
+  MissingToken = 300,
+  BadToken = 301,
+  WrongPlayer = 302,
+  SocialUnavailable = 303,
+  NotFound = 400,
+  MethodNotAllowed = 401,
+  StorageFailure = 500,
+  Internal = 501,
+};
+
+struct ApiError {
+  int status = 400;
+  ErrorCode code = ErrorCode::Ok;
+  std::string message;
+};
+
+}  // namespace backend

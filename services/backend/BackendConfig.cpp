@@ -1,0 +1,214 @@
+#include "backend/BackendConfig.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace backend {
+
+namespace {
+
+using nlohmann::json;
+
+bool Bad(std::string& error, std::string message) {
+  error = std::move(message);
+  return false;
+}
+
+bool GetInt(const json& j, const char* key, int lo, int hi, int& out, std::string& error) {
+  if (!j.contains(key)) return true;
+  const json& v = j[key];
+  if (!v.is_number_integer() || v.get<long long>() < lo || v.get<long long>() > hi)
+    return Bad(error, std::string("\"") + key + "\" must be an integer from " + std::to_string(lo) + " to " +
+                          std::to_string(hi));
+  out = v.get<int>();
+  return true;
+}
+
+bool GetString(const json& j, const char* key, std::string& out, std::string& error) {
+  if (!j.contains(key)) return true;
+  if (!j[key].is_string()) return Bad(error, std::string("\"") + key + "\" must be a string");
+  out = j[key].get<std::string>();
+  return true;
+}
+
+bool IsKey(const std::string& s) {
+  if (s.size() < 32 || s.size() > 128) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool FromEnv(EnvLookup env, const std::string& var, std::string& out, std::string& error) {
+  const char* v = env ? env(var.c_str()) : std::getenv(var.c_str());
+  if (!v || !*v) return Bad(error, "environment variable " + var + " is not set");
+  out = v;
+  return true;
+}
+
+bool GetKeys(const json& j, EnvLookup env, std::map<std::string, std::string>& out, std::string& error) {
+  if (!j.contains("keys")) return true;
+  const json& list = j["keys"];
+  if (!list.is_array())
+    return Bad(error, "\"keys\" must be a list of {\"public\", \"private\" or \"privateEnv\"}");
+  std::map<std::string, std::string> keys;
+  for (const json& k : list) {
+    if (!k.is_object() || !k.contains("public") || !k["public"].is_string())
+      return Bad(error, "every entry of \"keys\" needs a \"public\" string");
+    for (auto it = k.begin(); it != k.end(); ++it)
+      if (it.key() != "public" && it.key() != "private" && it.key() != "privateEnv")
+        return Bad(error, "unknown setting \"" + it.key() + "\" in \"keys\"");
+    const std::string pub = k["public"].get<std::string>();
+    if (!IsKey(pub)) return Bad(error, "public key \"" + pub + "\" must be 32 to 128 lowercase hex digits");
+    std::string priv;
+    if (k.contains("private") == k.contains("privateEnv"))
+      return Bad(error, "key " + pub + " needs exactly one of \"private\" and \"privateEnv\"");
+    if (k.contains("private")) {
+      if (!k["private"].is_string()) return Bad(error, "the private key of " + pub + " must be a string");
+      priv = k["private"].get<std::string>();
+    } else {
+      if (!k["privateEnv"].is_string()) return Bad(error, "\"privateEnv\" of " + pub + " must be a string");
+      if (!FromEnv(env, k["privateEnv"].get<std::string>(), priv, error)) return false;
+    }
+    // The value itself never goes into a message.
+    if (!IsKey(priv))
+      return Bad(error, "the private key of " + pub + " must be 32 to 128 lowercase hex digits");
+    if (!keys.emplace(pub, priv).second) return Bad(error, "public key " + pub + " is listed twice");
+  }
+  out = std::move(keys);
+  return true;
+}
+
+bool ParsePort(const std::string& s, uint16_t& out) {
+  if (s.empty() || s.size() > 5) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  int v = std::stoi(s);
+  if (v > 65535) return false;
+  out = static_cast<uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::string& error, EnvLookup env) {
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return Bad(error, "not a JSON object");
+  static const char* kKeys[] = {
+      "listen",      "port",    "storage",   "sqlitePath",        "postgresConninfo", "postgresConninfoEnv",
+      "tables",      "keys",    "socialUrl", "tokenCacheSeconds", "dayOffsetMinutes", "threads",
+      "memoryIndex", "logLevel"};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool known = false;
+    for (const char* k : kKeys) known = known || it.key() == k;
+    if (!known) return Bad(error, "unknown setting \"" + it.key() + "\"");
+  }
+  BackendConfig c = out;
+  int port = c.port;
+  std::string conninfoEnv;
+  bool ok = GetString(j, "listen", c.listen, error) && GetInt(j, "port", 0, 65535, port, error) &&
+            GetString(j, "storage", c.storage, error) && GetString(j, "sqlitePath", c.sqlitePath, error) &&
+            GetString(j, "postgresConninfo", c.postgresConninfo, error) &&
+            GetString(j, "postgresConninfoEnv", conninfoEnv, error) && GetKeys(j, env, c.keys, error) &&
+            GetString(j, "socialUrl", c.socialUrl, error) &&
+            GetInt(j, "tokenCacheSeconds", 0, 3600, c.tokenCacheSeconds, error) &&
+            GetInt(j, "dayOffsetMinutes", -720, 840, c.dayOffsetMinutes, error) &&
+            GetInt(j, "threads", 1, 256, c.threads, error) && GetString(j, "logLevel", c.logLevel, error);
+  if (!ok) return false;
+  if (j.contains("tables")) {
+    const json& t = j["tables"];
+    if (!t.is_array() || t.empty()) return Bad(error, "\"tables\" must be a non-empty list of names");
+    c.tables.clear();
+    for (const json& name : t) {
+      if (!name.is_string() || name.get_ref<const std::string&>().empty() ||
+          name.get_ref<const std::string&>().size() > 64)
+        return Bad(error, "every entry of \"tables\" must be a name of 1 to 64 bytes");
+      c.tables.insert(name.get<std::string>());
+    }
+  }
+  if (j.contains("memoryIndex")) {
+    if (!j["memoryIndex"].is_boolean()) return Bad(error, "\"memoryIndex\" must be true or false");
+    c.memoryIndex = j["memoryIndex"].get<bool>();
+  }
+  if (c.storage != "sqlite" && c.storage != "postgres")
+    return Bad(error, "\"storage\" must be sqlite or postgres");
+  if (c.storage == "sqlite" && c.sqlitePath.empty()) return Bad(error, "\"sqlitePath\" is empty");
+  if (!conninfoEnv.empty()) {
+    if (!c.postgresConninfo.empty())
+      return Bad(error, "give \"postgresConninfo\" or \"postgresConninfoEnv\", not both");
+    if (!FromEnv(env, conninfoEnv, c.postgresConninfo, error)) return false;
+  }
+  if (c.storage == "postgres" && c.postgresConninfo.empty())
+    return Bad(error, "storage postgres needs \"postgresConninfo\" or \"postgresConninfoEnv\"");
+  if (c.socialUrl.rfind("http://", 0) != 0 && c.socialUrl.rfind("https://", 0) != 0)
+    return Bad(error, "\"socialUrl\" must start with http:// or https://");
+  if (c.logLevel != "debug" && c.logLevel != "info" && c.logLevel != "warning" && c.logLevel != "error")
+    return Bad(error, "\"logLevel\" must be debug, info, warning or error");
+  c.port = static_cast<uint16_t>(port);
+  out = c;
+  return true;
+}
+
+bool LoadBackendConfig(const std::string& path, BackendConfig& out, std::string& error) {
+  std::ifstream in(path);
+  if (!in) return Bad(error, path + ": cannot be read");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (!ParseBackendConfigJson(ss.str(), out, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+BackendCommandLine ParseBackendCommandLine(const std::vector<std::string>& args) {
+  BackendCommandLine cl;
+  std::string configPath, port, listen;
+  bool havePort = false, haveListen = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        cl.error = a + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--config") {
+      if (!value(configPath)) return cl;
+    } else if (a == "--port") {
+      if (!value(port)) return cl;
+      havePort = true;
+    } else if (a == "--listen") {
+      if (!value(listen)) return cl;
+      haveListen = true;
+    } else {
+      cl.error = "unknown argument " + a;
+      return cl;
+    }
+  }
+  if (cl.help) return cl;
+  if (!configPath.empty() && !LoadBackendConfig(configPath, cl.config, cl.error)) return cl;
+  if (havePort && !ParsePort(port, cl.config.port)) {
+    cl.error = "--port needs a number from 0 to 65535, not \"" + port + "\"";
+    return cl;
+  }
+  if (haveListen) cl.config.listen = listen;
+  if (cl.config.keys.empty()) cl.error = "no keys configured: requests could never be signed";
+  return cl;
+}
+
+const char* BackendUsageText() {
+  return "kelvara-backend: profile records and leaderboards over HTTP.\n"
+         "Usage: kelvara-backend [--config FILE] [--port N] [--listen ADDR] [--help]\n"
+         "  --config FILE  JSON settings (see config/kelvara-backend.json)\n"
+         "  --port N       TCP port (overrides the config; 0 picks a free one)\n"
+         "  --listen ADDR  address to bind (overrides the config)\n"
+         "  --help         this text\n";
+}
+
+}  // namespace backend

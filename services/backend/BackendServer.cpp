@@ -1,0 +1,196 @@
+#include "backend/BackendServer.h"
+
+#include <httplib.h>
+
+#include <ctime>
+#include <thread>
+
+#include "backend/ApiError.h"
+#include "backend/RequestParse.h"
+#include "platform/engine/Log.h"
+
+namespace backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string HttpDate(int64_t ms) {
+  std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+Json Answer(ErrorCode code, const std::string& message) {
+  Json j = Json::object();
+  j["success"] = code == ErrorCode::Ok;
+  j["errorcode"] = static_cast<int>(code);
+  j["message"] = message;
+  return j;
+}
+
+Json RecordJson(const ScoreRecord& r) {
+  Json j = Json::object();
+  j["table"] = r.table;
+  j["source"] = r.source;
+  j["playerid"] = r.playerid;
+  j["playername"] = r.playername;
+  j["points"] = r.points;
+  j["fields"] = r.fields;
+  j["rank"] = r.rank;
+  return j;
+}
+
+void Send(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  // Invalid UTF-8 cannot come from a parsed body, but a stored name is not ours to trust blindly.
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+void SendError(httplib::Response& res, const ApiError& e) { Send(res, e.status, Answer(e.code, e.message)); }
+
+ApiError SignatureError(SignatureVerdict v) {
+  switch (v) {
+    case SignatureVerdict::Missing:
+      return {401, ErrorCode::MissingSignature, "missing or malformed signing headers"};
+    case SignatureVerdict::UnknownKey:
+      return {401, ErrorCode::UnknownKey, "unknown key"};
+    case SignatureVerdict::BadSignature:
+      return {401, ErrorCode::BadSignature, "bad signature"};
+    case SignatureVerdict::StaleTimestamp:
+      return {401, ErrorCode::StaleTimestamp, "timestamp more than 5 minutes from the server's clock"};
+    case SignatureVerdict::ReplayedNonce:
+      return {401, ErrorCode::ReplayedNonce, "nonce already used"};
+    case SignatureVerdict::Ok:
+      break;
+  }
+  return {500, ErrorCode::Internal, "internal error"};
+}
+
+}  // namespace
+
+BackendServer::BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players,
+                             const Clock& clock)
+    : config_(config),
+      clock_(clock),
+      players_(players),
+      board_(storage, clock, config.dayOffsetMinutes),
+      signatures_(config.keys, clock),
+      http_(std::make_unique<httplib::Server>()) {}
+
+BackendServer::~BackendServer() { Stop(); }
+
+bool BackendServer::Start(std::string& error) {
+  httplib::Server& s = *http_;
+  const int threads = config_.threads;
+  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  s.set_payload_max_length(kMaxBodyBytes);
+  s.set_read_timeout(5, 0);
+  s.set_write_timeout(5, 0);
+  s.set_keep_alive_max_count(100);
+  s.Post("/save", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::Save, q, r); });
+  s.Post("/list", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::List, q, r); });
+  s.Post("/rank", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::Rank, q, r); });
+  for (const char* path : {"/save", "/list", "/rank"})
+    s.Get(path, [](const httplib::Request&, httplib::Response& r) {
+      r.set_header("Allow", "POST");
+      SendError(r, {405, ErrorCode::MethodNotAllowed, "use POST"});
+    });
+  s.set_error_handler([](const httplib::Request&, httplib::Response& r) {
+    if (!r.body.empty()) return;
+    if (r.status == 413)
+      SendError(r, {413, ErrorCode::BodyTooLarge, "the body is larger than 64 KiB"});
+    else if (r.status == 404)
+      SendError(r, {404, ErrorCode::NotFound, "no such call"});
+    else
+      SendError(r, {r.status, ErrorCode::BadJson, "bad request"});
+  });
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& r, std::exception_ptr) {
+    SendError(r, {500, ErrorCode::Internal, "internal error"});
+  });
+  // The Date header lets a device with a wrong clock correct its signing time.
+  s.set_post_routing_handler([this](const httplib::Request&, httplib::Response& r) {
+    r.set_header("Date", HttpDate(clock_.NowMs()));
+  });
+  // One line per request; headers and bodies carry keys and tokens, so they stay out.
+  s.set_logger([](const httplib::Request& q, const httplib::Response& r) {
+    eng::Log::Info(q.remote_addr, " ", q.method, " ", q.path, " ", r.status, " ", q.body.size(), "B in");
+  });
+  port_ = config_.port == 0 ? s.bind_to_any_port(config_.listen)
+                            : (s.bind_to_port(config_.listen, config_.port) ? config_.port : -1);
+  if (port_ <= 0) {
+    error = "cannot listen on " + config_.listen + ":" + std::to_string(config_.port);
+    return false;
+  }
+  return true;
+}
+
+void BackendServer::Run() {
+  inRun_ = true;
+  if (!stopRequested_) {
+    eng::Log::Info("kelvara-backend listening on ", config_.listen, ":", port_);
+    http_->listen_after_bind();
+  }
+  inRun_ = false;
+}
+
+void BackendServer::Stop() {
+  stopRequested_ = true;
+  // httplib ignores a stop that comes before its loop runs, and the loop would then never end.
+  while (inRun_ && !http_->is_running()) std::this_thread::yield();
+  http_->stop();
+}
+
+void BackendServer::Handle(Call call, const httplib::Request& req, httplib::Response& res) {
+  // The signature covers the raw body and is checked before a byte of it is parsed.
+  const SignatureVerdict v =
+      signatures_.Check(req.method, req.path, req.body, req.get_header_value(kKeyHeader),
+                        req.get_header_value(kTimestampHeader), req.get_header_value(kNonceHeader),
+                        req.get_header_value(kSignatureHeader));
+  if (v != SignatureVerdict::Ok) return SendError(res, SignatureError(v));
+
+  Json body = Json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) return SendError(res, {400, ErrorCode::BadJson, "the body is not valid JSON"});
+
+  ApiError e;
+  try {
+    if (call == Call::Save) {
+      std::optional<SaveInput> in = ParseSave(body, config_.tables, e);
+      if (!in) return SendError(res, e);
+      const std::string token = req.get_header_value(kAccessTokenHeader);
+      if (token.empty() || token.size() > 4096)
+        return SendError(res, {401, ErrorCode::MissingToken, "a save needs the player's access token"});
+      PlayerCheck who = players_.Verify(token);
+      if (who.status == PlayerCheck::Status::Unavailable)
+        return SendError(
+            res, {503, ErrorCode::SocialUnavailable, "the social service cannot check the player now"});
+      if (who.status == PlayerCheck::Status::Unknown)
+        return SendError(res, {401, ErrorCode::BadToken, "the access token is not valid"});
+      if (who.playerid != in->record.playerid)
+        return SendError(res, {403, ErrorCode::WrongPlayer, "the access token belongs to another player"});
+      board_.Save(in->record, in->pointsDelta);
+      return Send(res, 200, Answer(ErrorCode::Ok, ""));
+    }
+    std::optional<ListQuery> q = ParseOptions(body, config_.tables, call == Call::Rank, e);
+    if (!q) return SendError(res, e);
+    Json out = Answer(ErrorCode::Ok, "");
+    if (call == Call::List) {
+      ListResult r = board_.List(*q);
+      Json records = Json::array();
+      for (const ScoreRecord& s : r.records) records.push_back(RecordJson(s));
+      out["records"] = std::move(records);
+      out["total"] = r.total;
+    } else {
+      out["record"] = RecordJson(board_.Rank(*q));
+    }
+    return Send(res, 200, out);
+  } catch (const StorageError& ex) {
+    eng::Log::Error("storage failure on ", req.path, ": ", ex.what());
+    return SendError(res, {500, ErrorCode::StorageFailure, "storage failure, nothing was saved"});
+  }
+}
+
+}  // namespace backend

@@ -1,0 +1,52 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "backend/BackendConfig.h"
+#include "backend/Clock.h"
+#include "backend/Leaderboard.h"
+#include "backend/PlayerVerifier.h"
+#include "backend/Signing.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace backend {
+
+// The social access token of the signed-in player; a save must carry it.
+inline constexpr const char* kAccessTokenHeader = "X-Kelvara-Access-Token";
+inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+
+// POST /save, /list and /rank with JSON bodies, every request signed.
+class BackendServer {
+ public:
+  BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players, const Clock& clock);
+  ~BackendServer();
+  BackendServer(const BackendServer&) = delete;
+  BackendServer& operator=(const BackendServer&) = delete;
+
+  bool Start(std::string& error);  // binds; port() is known afterwards
+  void Run();                      // serves until Stop()
+  void Stop();                     // from any thread, also before Run() has begun
+  int port() const { return port_; }
+
+ private:
+  enum class Call { Save, List, Rank };
+  void Handle(Call call, const httplib::Request& req, httplib::Response& res);
+
+  BackendConfig config_;
+  const Clock& clock_;
+  PlayerVerifier& players_;
+  Leaderboard board_;
+  RequestVerifier signatures_;
+  std::unique_ptr<httplib::Server> http_;
+  int port_ = 0;
+  std::atomic<bool> inRun_{false};
+  std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace backend

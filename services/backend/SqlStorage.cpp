@@ -1,0 +1,162 @@
+#include "backend/SqlStorage.h"
+
+#include <charconv>
+
+namespace backend {
+
+int64_t ParseStoredInt(const std::string& s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) throw StorageError("stored number is not an integer");
+  return v;
+}
+
+Fields ParseFields(const std::string& text) {
+  Fields f = Fields::parse(text, nullptr, false);
+  if (f.is_discarded() || !f.is_object()) throw StorageError("stored fields are not a JSON object");
+  return f;
+}
+
+std::vector<std::string> SqlStorage::Statements(const SqlText& sql) {
+  std::vector<std::string> out = {sql.upsertRecord, sql.addDayTotal, sql.findRecord, sql.allRecords,
+                                  sql.dayTotalsFrom};
+  for (int a = 0; a < 2; ++a)
+    for (int h = 0; h < 2; ++h) {
+      const BoardSql& b = sql.boards[a][h];
+      out.insert(out.end(), {b.list, b.count, b.self, b.ahead});
+    }
+  return out;
+}
+
+// which: 0 list, 1 count, 2 self, 3 ahead
+int SqlStorage::BoardStmt(const Period& p, bool highest, int which) {
+  return kFirstBoard + ((p.allTime ? 0 : 1) * 2 + (highest ? 0 : 1)) * 4 + which;
+}
+
+std::vector<SqlStorage::Param> SqlStorage::BoardParams(const ListQuery& q, const Period& p) {
+  std::vector<Param> v = {Param(q.table), Param(q.source)};
+  if (!p.allTime) {
+    v.emplace_back(p.firstDay);
+    v.emplace_back(p.lastDay);
+  }
+  return v;
+}
+
+ScoreRecord SqlStorage::FromRow(const ListQuery& q, const Row& row) {
+  ScoreRecord r;
+  r.table = q.table;
+  r.source = q.source;
+  r.playerid = row.at(0);
+  r.playername = row.at(1);
+  r.points = ParseStoredInt(row.at(2));
+  r.fields = Fields::parse(row.at(3), nullptr, false);
+  if (r.fields.is_discarded() || !r.fields.is_object())
+    throw StorageError("stored fields are not a JSON object");
+  return r;
+}
+
+void SqlStorage::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Begin();
+  try {
+    Run(kUpsertRecord,
+        {Param(record.table), Param(record.source), Param(record.playerid), Param(record.playername),
+         Param(record.points), Param(record.fields.dump()), Param(nowMs)});
+    if (pointsDelta > 0)
+      Run(kAddDayTotal, {Param(record.table), Param(record.source), Param(record.playerid), Param(day),
+                         Param(pointsDelta), Param(nowMs)});
+    Commit();
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+}
+
+ListResult SqlStorage::List(const ListQuery& q, const Period& p) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ListResult out;
+  std::vector<Param> params = BoardParams(q, p);
+  if (!q.playerid.empty()) {
+    params.emplace_back(q.playerid);
+    std::vector<Row> rows = Run(BoardStmt(p, q.highest, 2), params);
+    if (rows.empty()) return out;
+    ScoreRecord r = FromRow(q, rows[0]);
+    params.pop_back();
+    params.emplace_back(r.points);
+    params.emplace_back(ParseStoredInt(rows[0].at(4)));
+    params.emplace_back(r.playerid);
+    r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 3), params).at(0).at(0)) + 1;
+    out.records.push_back(std::move(r));
+    out.total = 1;
+    return out;
+  }
+  out.total = ParseStoredInt(Run(BoardStmt(p, q.highest, 1), params).at(0).at(0));
+  const int64_t offset = (q.page - 1) * q.perpage;
+  params.emplace_back(q.perpage);
+  params.emplace_back(offset);
+  int64_t rank = offset;
+  for (const Row& row : Run(BoardStmt(p, q.highest, 0), params)) {
+    ScoreRecord r = FromRow(q, row);
+    r.rank = ++rank;
+    out.records.push_back(std::move(r));
+  }
+  return out;
+}
+
+ScoreRecord SqlStorage::Rank(const ListQuery& q, const Period& p) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Param> params = BoardParams(q, p);
+  params.emplace_back(q.playerid);
+  std::vector<Row> rows = Run(BoardStmt(p, q.highest, 2), params);
+  params.pop_back();
+  if (!rows.empty()) {
+    ScoreRecord r = FromRow(q, rows[0]);
+    params.emplace_back(r.points);
+    params.emplace_back(ParseStoredInt(rows[0].at(4)));
+    params.emplace_back(r.playerid);
+    r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 3), params).at(0).at(0));
+    return r;
+  }
+  // Not on this board: behind everyone on it, with no points in the period.
+  ScoreRecord r;
+  r.table = q.table;
+  r.source = q.source;
+  r.playerid = q.playerid;
+  r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 1), params).at(0).at(0));
+  std::vector<Row> found = Run(kFindRecord, {Param(q.table), Param(q.source), Param(q.playerid)});
+  if (!found.empty()) {
+    r.playername = found[0].at(0);
+    r.fields = ParseFields(found[0].at(1));
+  }
+  return r;
+}
+
+void SqlStorage::ForEachRecord(const std::function<void(const Standing&)>& f) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Row& row : Run(kAllRecords, {}))
+    f(Standing{row.at(0), row.at(1), row.at(2), ParseStoredInt(row.at(3)), ParseStoredInt(row.at(4)), 0});
+}
+
+void SqlStorage::ForEachDayTotal(int64_t firstDay, const std::function<void(const Standing&)>& f) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Row& row : Run(kDayTotalsFrom, {Param(firstDay)}))
+    f(Standing{row.at(0), row.at(1), row.at(2), ParseStoredInt(row.at(4)), ParseStoredInt(row.at(5)),
+               ParseStoredInt(row.at(3))});
+}
+
+std::optional<ScoreRecord> SqlStorage::Find(const std::string& table, const std::string& source,
+                                            const std::string& playerid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Row> found = Run(kFindRecord, {Param(table), Param(source), Param(playerid)});
+  if (found.empty()) return std::nullopt;
+  ScoreRecord r;
+  r.table = table;
+  r.source = source;
+  r.playerid = playerid;
+  r.playername = found[0].at(0);
+  r.fields = ParseFields(found[0].at(1));
+  r.points = ParseStoredInt(found[0].at(2));
+  return r;
+}
+
+}  // namespace backend

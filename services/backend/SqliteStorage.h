@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "backend/SqlStorage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace backend {
+
+// The default store: one SQLite file in WAL mode.
+class SqliteStorage : public SqlStorage {
+ public:
+  // Throws StorageError when the file cannot be opened or prepared.
+  explicit SqliteStorage(const std::string& path);
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+ protected:
+  std::vector<Row> Run(int stmt, const std::vector<Param>& params) override;
+  void Begin() override;
+  void Commit() override;
+  void Rollback() noexcept override;
+
+ private:
+  void Exec(const char* sql);
+  [[noreturn]] void Fail(const std::string& what);
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> stmts_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+};
+
+}  // namespace backend

@@ -1,0 +1,76 @@
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "backend/BackendServer.h"
+#include "backend/IndexedStorage.h"
+#include "backend/PostgresStorage.h"
+#include "backend/SqliteStorage.h"
+#include "platform/engine/Log.h"
+
+namespace {
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop.store(true); }
+
+eng::LogLevel LevelOf(const std::string& s) {
+  if (s == "debug") return eng::LogLevel::Debug;
+  if (s == "warning") return eng::LogLevel::Warning;
+  if (s == "error") return eng::LogLevel::Error;
+  return eng::LogLevel::Info;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  backend::BackendCommandLine cl =
+      backend::ParseBackendCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (cl.help) {
+    std::fputs(backend::BackendUsageText(), stdout);
+    return 0;
+  }
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "kelvara-backend: %s\n%s", cl.error.c_str(), backend::BackendUsageText());
+    return 2;
+  }
+  eng::Log::SetMinLevel(LevelOf(cl.config.logLevel));
+  std::unique_ptr<backend::Storage> storage;
+  try {
+    if (cl.config.storage == "postgres")
+      storage = std::make_unique<backend::PostgresStorage>(cl.config.postgresConninfo);
+    else
+      storage = std::make_unique<backend::SqliteStorage>(cl.config.sqlitePath);
+  } catch (const backend::StorageError& e) {
+    std::fprintf(stderr, "kelvara-backend: %s\n", e.what());
+    return 1;
+  }
+  backend::SystemClock clock;
+  std::unique_ptr<backend::IndexedStorage> index;
+  if (cl.config.memoryIndex) {
+    try {
+      const int64_t today =
+          backend::Leaderboard(*storage, clock, cl.config.dayOffsetMinutes).DayOf(clock.NowMs());
+      index = std::make_unique<backend::IndexedStorage>(*storage, today);
+    } catch (const backend::StorageError& e) {
+      std::fprintf(stderr, "kelvara-backend: %s\n", e.what());
+      return 1;
+    }
+  }
+  backend::HttpPlayerVerifier players(cl.config.socialUrl, cl.config.tokenCacheSeconds, clock);
+  backend::BackendServer server(cl.config, index ? *index : *storage, players, clock);
+  std::string error;
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "kelvara-backend: %s\n", error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::thread watcher([&] {
+    while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.Stop();
+  });
+  server.Run();
+  g_stop.store(true);
+  watcher.join();
+  eng::Log::Info("kelvara-backend stopped");
+  return 0;
+}

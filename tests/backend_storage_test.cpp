@@ -1,0 +1,453 @@
+// The storage contract of kelvara-backend, run on SQLite and on a PostgreSQL server started in a
+// temporary folder.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "backend/IndexedStorage.h"
+#include "backend/Leaderboard.h"
+#include "backend/PostgresStorage.h"
+#include "backend/SqliteStorage.h"
+
+using namespace backend;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kDay = Leaderboard::kDayMs;
+constexpr int64_t kMidnight = 20000 * kDay;  // some UTC midnight
+
+std::string MakeTempDir(const char* stem) {
+  std::string tmpl = ::testing::TempDir() + stem + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return "";
+  return tmpl;
+}
+
+int FreeTcpPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// A throwaway PostgreSQL 15 cluster. initdb refuses root, so as root it runs as "postgres".
+class PostgresServer {
+ public:
+  PostgresServer() {
+    const std::string bin = "/usr/lib/postgresql/15/bin/";
+    if (!fs::exists(bin + "initdb") || !fs::exists(bin + "pg_ctl")) {
+      why_ = "PostgreSQL 15 is not installed (" + bin + ")";
+      return;
+    }
+    dir_ = MakeTempDir("kelvara-pg");
+    if (dir_.empty()) {
+      why_ = "no temporary folder";
+      return;
+    }
+    std::string as;
+    if (geteuid() == 0) {
+      passwd* pw = getpwnam("postgres");
+      if (!pw || !fs::exists("/usr/sbin/runuser")) {
+        why_ = "running as root without a postgres user to run initdb as";
+        return;
+      }
+      if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+        why_ = "cannot hand the temporary folder to postgres";
+        return;
+      }
+      as = "/usr/sbin/runuser -u postgres -- ";
+    }
+    const std::string log = dir_ + "/log";
+    if (std::system((as + bin + "initdb -D " + dir_ + "/data -A trust -U kelvara --no-locale -E UTF8 >" +
+                     log + " 2>&1")
+                        .c_str()) != 0) {
+      why_ = "initdb failed, see " + log;
+      return;
+    }
+    for (int attempt = 0; attempt < 3 && conninfo_.empty(); ++attempt) {
+      const int port = FreeTcpPort();
+      const std::string opts = "-p " + std::to_string(port) + " -k " + dir_ +
+                               " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off";
+      // The server writes its own log, as the user it runs as.
+      if (std::system((as + bin + "pg_ctl -D " + dir_ + "/data -w -t 30 -l " + dir_ + "/server.log -o '" +
+                       opts + "' start >>" + log + " 2>&1")
+                          .c_str()) == 0)
+        conninfo_ = "host=127.0.0.1 port=" + std::to_string(port) + " user=kelvara dbname=postgres";
+    }
+    if (conninfo_.empty()) why_ = "pg_ctl start failed, see " + dir_ + "/server.log";
+    stopCmd_ = as + bin + "pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1";
+  }
+  ~PostgresServer() {
+    if (!conninfo_.empty()) [[maybe_unused]]
+      int rc = std::system(stopCmd_.c_str());
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  const std::string& conninfo() const { return conninfo_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_, conninfo_, why_, stopCmd_;
+};
+
+PostgresServer& Postgres() {
+  static PostgresServer server;
+  return server;
+}
+
+// Runs one statement of the test's own on the store's database, outside the storage class.
+bool RawSql(const std::string& kind, const std::string& where, const std::string& sql) {
+  if (kind == "sqlite") {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(where.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+  }
+  PGconn* c = PQconnectdb(where.c_str());
+  PGresult* r = PQexec(c, sql.c_str());
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  PQclear(r);
+  PQfinish(c);
+  return ok;
+}
+
+ScoreRecord Rec(const std::string& id, int64_t points, Fields fields = Fields::object()) {
+  ScoreRecord r;
+  r.table = "highscores";
+  r.source = "kelvara";
+  r.playerid = id;
+  r.playername = "name of " + id;
+  r.points = points;
+  r.fields = std::move(fields);
+  return r;
+}
+
+ListQuery Query(Mode mode = Mode::AllTime, int64_t page = 1, int64_t perpage = 20, bool highest = true) {
+  ListQuery q;
+  q.table = "highscores";
+  q.source = "kelvara";
+  q.mode = mode;
+  q.page = page;
+  q.perpage = perpage;
+  q.highest = highest;
+  return q;
+}
+
+std::vector<std::string> Ids(const ListResult& r) {
+  std::vector<std::string> out;
+  for (const ScoreRecord& s : r.records) out.push_back(s.playerid);
+  return out;
+}
+
+class StorageContract : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres") {
+      if (Postgres().conninfo().empty())
+        GTEST_SKIP() << "no PostgreSQL server for this test: " << Postgres().why();
+      // A database of its own, so the tests of one process do not see each other's records.
+      static int next = 0;
+      const std::string db = "contract" + std::to_string(++next);
+      ASSERT_TRUE(RawSql("postgres", Postgres().conninfo(), "CREATE DATABASE " + db));
+      where_ = Postgres().conninfo() + " dbname=" + db;
+    } else {
+      dir_ = MakeTempDir("kelvara-backend-store");
+      ASSERT_FALSE(dir_.empty());
+      where_ = dir_ + "/board.sqlite";
+    }
+    Open();
+  }
+  void TearDown() override {
+    board_.reset();
+    index_.reset();
+    storage_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  void Open(int dayOffsetMinutes = 0) {
+    board_.reset();
+    index_.reset();
+    storage_.reset();
+    if (GetParam() == "postgres")
+      storage_ = std::make_unique<PostgresStorage>(where_);
+    else
+      storage_ = std::make_unique<SqliteStorage>(where_);
+    Storage* used = storage_.get();
+    if (GetParam() == "indexed") {
+      // Rebuilt from what the file holds, as at a start of the service.
+      const int64_t today = Leaderboard(*storage_, clock_, dayOffsetMinutes).DayOf(clock_.NowMs());
+      index_ = std::make_unique<IndexedStorage>(*storage_, today);
+      used = index_.get();
+    }
+    board_ = std::make_unique<Leaderboard>(*used, clock_, dayOffsetMinutes);
+  }
+  void SaveAt(int64_t ms, const ScoreRecord& r, int64_t delta = 0) {
+    clock_.Set(ms);
+    board_->Save(r, delta);
+  }
+
+  ManualClock clock_{kMidnight + 12 * 3600000};
+  std::string dir_, where_;
+  std::unique_ptr<Storage> storage_;
+  std::unique_ptr<IndexedStorage> index_;
+  std::unique_ptr<Leaderboard> board_;
+};
+
+TEST_P(StorageContract, SaveReplacesNameFieldsAndPointsUnderTableSourceAndId) {
+  Fields f = Fields::object();
+  f["coins"] = "5000";
+  f["avatar"] = "2";
+  f["strikers"] = nullptr;
+  f["gems"] = 7;
+  board_->Save(Rec("p1", 40, f), 0);
+  ScoreRecord other = Rec("p1", 999);
+  other.source = "elsewhere";
+  board_->Save(other, 0);
+
+  Fields g = Fields::object();
+  g["levels"] = "3";
+  g["coins"] = "12";
+  ScoreRecord again = Rec("p1", 55, g);
+  again.playername = "Ånne \"the\" 'striker' 🎯";
+  board_->Save(again, 0);
+
+  ListQuery q = Query();
+  q.playerid = "p1";
+  ListResult r = board_->List(q);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.total, 1);
+  EXPECT_EQ(r.records[0].playername, again.playername);
+  EXPECT_EQ(r.records[0].points, 55);
+  EXPECT_EQ(r.records[0].rank, 1);
+  EXPECT_EQ(r.records[0].fields.dump(), g.dump());  // replaced, not merged; order kept
+
+  // The first save's fields survive a round trip with their order and types.
+  board_->Save(Rec("p1", 55, f), 0);
+  EXPECT_EQ(board_->List(q).records.at(0).fields.dump(), f.dump());
+
+  q.source = "elsewhere";
+  EXPECT_EQ(board_->List(q).records.at(0).points, 999);
+  q.playerid = "nobody";
+  EXPECT_TRUE(board_->List(q).records.empty());
+  EXPECT_EQ(board_->List(q).total, 0);
+}
+
+TEST_P(StorageContract, OrdersByPointsThenByWhoReachedThemFirst) {
+  int64_t t = kMidnight + 3600000;
+  SaveAt(t += 1000, Rec("late", 100));
+  SaveAt(t += 1000, Rec("early", 50));
+  SaveAt(t += 1000, Rec("early", 100));  // reaches 100 after "late"
+  SaveAt(t += 1000, Rec("low", 10));
+  SaveAt(t += 1000, Rec("top", 500));
+  EXPECT_EQ(Ids(board_->List(Query())), (std::vector<std::string>{"top", "late", "early", "low"}));
+
+  // A save with the same points (a coin save) does not move the time they last changed.
+  SaveAt(t += 1000, Rec("late", 100, Fields{{"coins", "1"}}));
+  EXPECT_EQ(Ids(board_->List(Query())), (std::vector<std::string>{"top", "late", "early", "low"}));
+  // Dropping and regaining them does.
+  SaveAt(t += 1000, Rec("late", 90));
+  SaveAt(t += 1000, Rec("late", 100));
+  ListResult r = board_->List(Query());
+  EXPECT_EQ(Ids(r), (std::vector<std::string>{"top", "early", "late", "low"}));
+  for (size_t i = 0; i < r.records.size(); ++i) EXPECT_EQ(r.records[i].rank, int64_t(i) + 1);
+  EXPECT_EQ(r.total, 4);
+
+  // Lowest first keeps the earlier one ahead among equals.
+  EXPECT_EQ(Ids(board_->List(Query(Mode::AllTime, 1, 20, false))),
+            (std::vector<std::string>{"low", "early", "late", "top"}));
+
+  struct Case {
+    std::string id;
+    bool highest;
+    int64_t ahead;
+  };
+  for (const Case& c :
+       {Case{"top", true, 0}, Case{"early", true, 1}, Case{"late", true, 2}, Case{"low", true, 3},
+        Case{"low", false, 0}, Case{"late", false, 2}, Case{"stranger", true, 4}}) {
+    ListQuery q = Query(Mode::AllTime, 1, 20, c.highest);
+    q.playerid = c.id;
+    ScoreRecord s = board_->Rank(q);
+    EXPECT_EQ(s.rank, c.ahead) << c.id << " highest=" << c.highest;
+    EXPECT_EQ(s.playerid, c.id);
+    if (c.id != "stranger") {
+      // The list's own number for him is the rank plus one.
+      ListResult own = board_->List(q);
+      ASSERT_EQ(own.records.size(), 1u);
+      EXPECT_EQ(own.records[0].rank, c.ahead + 1);
+      EXPECT_EQ(own.records[0].points, s.points);
+    } else {
+      EXPECT_EQ(s.points, 0);
+    }
+  }
+}
+
+TEST_P(StorageContract, PagesAreOneBasedAndCountTheWholeBoard) {
+  for (int i = 0; i < 7; ++i) SaveAt(kMidnight + i * 1000, Rec("p" + std::to_string(i), 100 - i));
+  struct Case {
+    int64_t page, perpage;
+    std::vector<std::string> ids;
+    int64_t firstRank;
+  };
+  for (const Case& c : {Case{1, 3, {"p0", "p1", "p2"}, 1}, Case{2, 3, {"p3", "p4", "p5"}, 4},
+                        Case{3, 3, {"p6"}, 7}, Case{4, 3, {}, 0},
+                        Case{1, 100, {"p0", "p1", "p2", "p3", "p4", "p5", "p6"}, 1}, Case{7, 1, {"p6"}, 7}}) {
+    ListResult r = board_->List(Query(Mode::AllTime, c.page, c.perpage));
+    EXPECT_EQ(Ids(r), c.ids) << "page " << c.page << " of " << c.perpage;
+    EXPECT_EQ(r.total, 7);
+    if (!r.records.empty()) {
+      EXPECT_EQ(r.records[0].rank, c.firstRank);
+    }
+  }
+}
+
+TEST_P(StorageContract, PeriodsSumDayTotalsAcrossDayBoundaries) {
+  const int64_t today = kMidnight + 10 * kDay;
+  SaveAt(today - 7 * kDay + 5000, Rec("old", 300), 300);  // eight days ago: outside both periods
+  SaveAt(today - 6 * kDay, Rec("week", 40), 40);          // first millisecond of the week
+  SaveAt(today - 1, Rec("week", 70), 30);                 // last millisecond of yesterday
+  SaveAt(today - 1, Rec("both", 20), 20);
+  SaveAt(today, Rec("both", 45), 25);                             // first millisecond of today
+  SaveAt(today + 1000, Rec("both", 45, Fields{{"coins", "9"}}));  // no delta: adds nothing
+  SaveAt(today + 2000, Rec("fresh", 1000), 0);                    // points but nothing earned in a period
+  SaveAt(today + 3000, Rec("tiny", 5), 5);
+  clock_.Set(today + kDay - 1);  // still today
+
+  ListResult t = board_->List(Query(Mode::Today));
+  EXPECT_EQ(Ids(t), (std::vector<std::string>{"both", "tiny"}));
+  EXPECT_EQ(t.records.at(0).points, 25);
+  EXPECT_EQ(t.records.at(0).fields.dump(), Fields({{"coins", "9"}}).dump());  // name and fields of the record
+  EXPECT_EQ(t.total, 2);
+
+  ListResult w = board_->List(Query(Mode::Last7Days));
+  EXPECT_EQ(Ids(w), (std::vector<std::string>{"week", "both", "tiny"}));
+  EXPECT_EQ(w.records.at(0).points, 70);
+  EXPECT_EQ(w.records.at(1).points, 45);
+  EXPECT_EQ(w.total, 3);
+
+  ListResult a = board_->List(Query(Mode::AllTime));
+  EXPECT_EQ(Ids(a), (std::vector<std::string>{"fresh", "old", "week", "both", "tiny"}));
+
+  // Not earned in the period: not listed, ranked behind everyone listed.
+  struct Case {
+    std::string id;
+    Mode mode;
+    int64_t rank, points;
+  };
+  for (const Case& c : {Case{"old", Mode::Today, 2, 0}, Case{"old", Mode::Last7Days, 3, 0},
+                        Case{"week", Mode::Today, 2, 0}, Case{"week", Mode::Last7Days, 0, 70},
+                        Case{"tiny", Mode::Today, 1, 5}, Case{"fresh", Mode::Last7Days, 3, 0}}) {
+    ListQuery q = Query(c.mode);
+    q.playerid = c.id;
+    ScoreRecord r = board_->Rank(q);
+    EXPECT_EQ(r.rank, c.rank) << c.id;
+    EXPECT_EQ(r.points, c.points) << c.id;
+    EXPECT_EQ(r.playername, "name of " + c.id);
+    ListResult own = board_->List(q);
+    EXPECT_EQ(own.records.size(), c.points > 0 ? 1u : 0u) << c.id;
+  }
+
+  // A day later "today" starts empty and the oldest day of the week drops out.
+  clock_.Set(today + kDay);
+  EXPECT_TRUE(board_->List(Query(Mode::Today)).records.empty());
+  ListResult w2 = board_->List(Query(Mode::Last7Days));
+  EXPECT_EQ(Ids(w2), (std::vector<std::string>{"both", "week", "tiny"}));
+  EXPECT_EQ(w2.records.at(1).points, 30);
+}
+
+TEST_P(StorageContract, DayBoundaryFollowsTheConfiguredOffset) {
+  Open(120);  // days start at 22:00 UTC
+  const int64_t t = kMidnight + 22 * 3600000;
+  SaveAt(t - 1, Rec("before", 10), 10);
+  SaveAt(t, Rec("after", 10), 10);
+  clock_.Set(t + 3600000);
+  EXPECT_EQ(Ids(board_->List(Query(Mode::Today))), (std::vector<std::string>{"after"}));
+  clock_.Set(t - 2);
+  EXPECT_EQ(Ids(board_->List(Query(Mode::Today))), (std::vector<std::string>{"before"}));
+}
+
+TEST_P(StorageContract, DeltasAddUpWithinADayAndSaturate) {
+  SaveAt(kMidnight + 1000, Rec("p", 10), 10);
+  SaveAt(kMidnight + 2000, Rec("p", 15), 5);
+  SaveAt(kMidnight + 3000, Rec("q", 15), 15);
+  ListResult r = board_->List(Query(Mode::Today));
+  EXPECT_EQ(Ids(r), (std::vector<std::string>{"p", "q"}));  // p reached 15 first
+  EXPECT_EQ(r.records.at(0).points, 15);
+  SaveAt(kMidnight + 4000, Rec("q", 15), kMaxPoints);
+  SaveAt(kMidnight + 5000, Rec("q", 15), kMaxPoints);
+  EXPECT_EQ(board_->List(Query(Mode::Today)).records.at(0).points, kMaxPoints);
+}
+
+TEST_P(StorageContract, SurvivesReopening) {
+  board_->Save(Rec("p", 33), 33);
+  Open();
+  ListQuery q = Query(Mode::Today);
+  q.playerid = "p";
+  ASSERT_EQ(board_->List(q).records.size(), 1u);
+  EXPECT_EQ(board_->List(q).records[0].points, 33);
+}
+
+TEST_P(StorageContract, AFailedSaveLeavesNoPartialWrite) {
+  board_->Save(Rec("p", 10, Fields{{"coins", "1"}}), 10);
+  // The day total write fails after the record's upsert has run.
+  const bool sqlite = GetParam() != "postgres";
+  ASSERT_TRUE(
+      RawSql(sqlite ? "sqlite" : "postgres", where_,
+             sqlite ? "CREATE TRIGGER fail_days BEFORE UPDATE ON day_totals BEGIN SELECT RAISE(ABORT, "
+                      "'disk full'); END"
+                    : "CREATE FUNCTION fail_days() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'disk full'; "
+                      "END $$ LANGUAGE plpgsql; CREATE TRIGGER fail_days BEFORE UPDATE ON day_totals FOR "
+                      "EACH ROW EXECUTE FUNCTION fail_days()"));
+  EXPECT_THROW(board_->Save(Rec("p", 99, Fields{{"coins", "2"}}), 89), StorageError);
+  ListQuery q = Query();
+  q.playerid = "p";
+  ListResult r = board_->List(q);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].points, 10);
+  EXPECT_EQ(r.records[0].fields.dump(), Fields({{"coins", "1"}}).dump());
+  // The store goes on working afterwards.
+  board_->Save(Rec("p", 12), 0);
+  EXPECT_EQ(board_->List(q).records.at(0).points, 12);
+}
+
+// "indexed": ranks and pages from the in-memory index over an SQLite file.
+INSTANTIATE_TEST_SUITE_P(Stores, StorageContract, ::testing::Values("sqlite", "postgres", "indexed"),
+                         [](const auto& info) { return info.param; });
+
+TEST(SqliteStorageFile, UsesWriteAheadLogging) {
+  std::string dir = MakeTempDir("kelvara-backend-wal");
+  ASSERT_FALSE(dir.empty());
+  {
+    SqliteStorage s(dir + "/b.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/b.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  EXPECT_THROW(SqliteStorage(dir + "/missing/dir/b.sqlite"), StorageError);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
