@@ -100,11 +100,11 @@ void OfflineStriker::Update() {
   const eng::Vec2 world = cam ? cam->ScreenToWorldPoint(eng::Input::mousePosition()).xy() : eng::Vec2{};
 
   // Only this striker's own touch target counts: both strikers' targets may share a name.
-  // A pointer over a panel or button (the completion panel, the quit dialog) never aims.
-  eng::Collider2D* hit =
-      cam && !eng::EventSystem::IsPointerOverUI() ? eng::Physics2D::OverlapPoint(world) : nullptr;
-  ballIsClicked =
-      hit && !ballIsClicked2 && ballClick && hit->gameObject() == ballClick.get() && PointerTestAllows();
+  eng::Collider2D* hit = cam ? eng::Physics2D::OverlapPoint(world) : nullptr;
+  // A pointer over a panel or button (the completion panel, the quit dialog) never aims. The UI
+  // is asked last: it is the dearer test and only matters over this striker's own target.
+  ballIsClicked = hit && !ballIsClicked2 && ballClick && hit->gameObject() == ballClick.get() &&
+                  PointerTestAllows() && !eng::EventSystem::IsPointerOverUI();
   if (ballIsClicked2) ballIsClicked = true;
 
   if (rb->velocity().SqrLength() <= kRestSqrSpeed) {
