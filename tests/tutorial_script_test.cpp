@@ -2,8 +2,6 @@
 // button through the welcome panel, the slide, the pull and the shot to the final panel, and on
 // to the first match and back to the menu, which then shows its normal home panel.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,50 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptedRun.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-class TutorialScript : public ::testing::Test {
+class TutorialScript : public kel::testing::ScriptedRun {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_tutorial_script_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs a headless game on this test's profile; returns its dumps, one object per line.
-  std::vector<json> Run(const std::string& script) {
-    fs::path in = dir / "in.jsonl", out = dir / "out.txt", err = dir / "err.txt";
-    std::ofstream(in) << script;
-    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY +
-                      "' --headless --seed 7 --now 2026-12-22T10:00:00 --prefs '" +
-                      (dir / "prefs.db").string() + "' --script '" + in.string() + "' >'" + out.string() +
-                      "' 2>'" + err.string() + "'";
-    int status = std::system(cmd.c_str());
-    std::stringstream o, e;
-    o << std::ifstream(out).rdbuf();
-    e << std::ifstream(err).rdbuf();
-    stderrText = e.str();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderrText;
-    // A tap or dump that found nothing is reported on stderr.
-    EXPECT_EQ(stderrText.find("script line "), std::string::npos) << stderrText;
-    std::vector<json> lines;
-    std::istringstream s(o.str());
-    std::string line;
-    while (std::getline(s, line))
-      if (!line.empty()) lines.push_back(json::parse(line));
-    return lines;
-  }
   static bool Has(const json& list, const std::string& text) {
     return std::any_of(list.begin(), list.end(),
                        [&](const json& l) { return l.get<std::string>().find(text) != std::string::npos; });
   }
-  fs::path dir;
-  std::string stderrText;
 };
 
 TEST_F(TutorialScript, ANewGuestPlaysTheTutorialFromTheMenuToItsFinalPanel) {

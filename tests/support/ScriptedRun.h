@@ -1,0 +1,57 @@
+#pragma once
+// Runs the real `kelvara` program headless on a script, in a temporary folder of its own per test:
+// the shared fixture of the tests that play the game the way a player's script would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kel::testing {
+
+class ScriptedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::filesystem::temp_directory_path() /
+          ("kelvara_script_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Plays `script` on this test's profile with a fixed seed and clock; returns the dumps, one
+  // object per line. The run must succeed and every line must have found what it named.
+  std::vector<nlohmann::json> Run(const std::string& script) {
+    namespace fs = std::filesystem;
+    fs::path in = dir / "in.jsonl", out = dir / "out.txt", err = dir / "err.txt";
+    std::ofstream(in) << script;
+    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY +
+                      "' --headless --seed 7 --now 2026-12-22T10:00:00 --prefs '" + (dir / "prefs.db").string() +
+                      "' --script '" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    int status = std::system(cmd.c_str());
+    std::stringstream o, e;
+    o << std::ifstream(out).rdbuf();
+    e << std::ifstream(err).rdbuf();
+    stderrText = e.str();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderrText;
+    // A tap or dump that found nothing is reported on stderr.
+    EXPECT_EQ(stderrText.find("script line "), std::string::npos) << stderrText;
+    std::vector<nlohmann::json> lines;
+    std::istringstream s(o.str());
+    std::string line;
+    while (std::getline(s, line))
+      if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
+
+  std::filesystem::path dir;
+  std::string stderrText;
+};
+
+}  // namespace kel::testing
