@@ -30,7 +30,7 @@ using Clk = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPlayers = 1000000;
-constexpr int kSamples = 2000;
+constexpr int kSamples = 1000;
 const std::string kPub = "7c19d0e45b2af6830d9e1c47a5b2f608";
 const std::string kPriv = "e3a8b6f1092d4c75b8e0f2a9c6d14e37";
 
@@ -251,6 +251,7 @@ int main() {
   BackendConfig config;
   config.port = 0;
   config.keys = {{kPub, kPriv}};
+  config.threads = 64;  // idle keep-alive connections each hold a worker
   NoPlayers players;
   BackendServer server(config, index, players, clock);
   std::string error;
@@ -262,10 +263,11 @@ int main() {
   std::thread serving([&] { server.Run(); });
   httplib::Client client("127.0.0.1", server.port());
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   int nonce = 0;
   auto call = [&](const std::string& path, const std::string& body) {
     SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
-                                  "bench-" + std::to_string(++nonce));
+                                  "bench-nonce-" + std::to_string(++nonce));
     auto t = Clk::now();
     auto r = client.Post(path.c_str(),
                          {{kKeyHeader, h.key},
@@ -342,8 +344,10 @@ int main() {
 
   const double sq = SavesPerSecond(sqlite, 20000);
   std::printf("saves per second, sqlite: %.0f\n", sq);
-  const std::string pgDir = dir + "/pg";
-  fs::create_directory(pgDir);
+  // Its own folder under the temporary root: the postgres user cannot enter ours.
+  std::string pgTmpl = fs::temp_directory_path().string() + "/kelvara-bench-pg-XXXXXX";
+  if (!mkdtemp(pgTmpl.data())) return 1;
+  const std::string pgDir = pgTmpl;
   const double pg = PostgresSavesPerSecond(pgDir, 5000);
   if (pg > 0)
     std::printf("saves per second, postgres: %.0f (ratio to sqlite %.2f)\n", pg, pg / sq);
@@ -351,5 +355,6 @@ int main() {
     std::printf("saves per second, postgres: not measured (no PostgreSQL 15 server could be started)\n");
   std::error_code ec;
   fs::remove_all(dir, ec);
+  fs::remove_all(pgDir, ec);
   return 0;
 }

@@ -2,6 +2,9 @@
 // bad input and the config.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -411,12 +414,18 @@ TEST(SocialService, LogsOneLinePerRequestWithoutTokens) {
   auto ada = live.SignIn("Ada");
   live.Owner(ada.token);
   live.client().Get("/graph/me?fields=first_name", Bearer(ada.token));
-  const std::vector<std::string> lines = eng::Log::TakeRecent();
+  // The server writes its line on its own thread, possibly just after the answer has arrived.
+  std::vector<std::string> lines;
   int requests = 0;
-  for (const std::string& l : lines) {
-    EXPECT_EQ(l.find(ada.token), std::string::npos) << l;
-    requests += l.rfind("social ", 0) == 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       requests < 3 && std::chrono::steady_clock::now() < deadline;) {
+    for (const std::string& l : eng::Log::TakeRecent()) {
+      requests += l.rfind("social ", 0) == 0;
+      lines.push_back(l);
+    }
+    if (requests < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  for (const std::string& l : lines) EXPECT_EQ(l.find(ada.token), std::string::npos) << l;
   EXPECT_EQ(requests, 3);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "social GET /token 200"), lines.end());
 }

@@ -88,6 +88,8 @@ bool BackendServer::Start(std::string& error) {
   const int threads = config_.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   s.set_payload_max_length(kMaxBodyBytes);
+  // Headers and body go out in separate writes; Nagle would hold each answer for a delayed ACK.
+  s.set_tcp_nodelay(true);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
   s.set_keep_alive_max_count(100);
