@@ -41,10 +41,10 @@ Vec2 Kick(int i, int round) {
   return {4.f * std::cos(a), 4.f * std::sin(a)};
 }
 
-struct WallSpec {
+struct WallBox {
   Vec2 pos, size;
 };
-const WallSpec kWalls[4] = {
+const WallBox kWalls[4] = {
     {{0, kHalf + kWall / 2}, {2 * kHalf + 2 * kWall, kWall}},
     {{0, -kHalf - kWall / 2}, {2 * kHalf + 2 * kWall, kWall}},
     {{kHalf + kWall / 2, 0}, {kWall, 2 * kHalf}},

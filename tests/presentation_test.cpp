@@ -16,7 +16,7 @@
 #include "platform/render/Screen.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
-#include "shell/AspectRationHandler.h"
+#include "shell/BoardFitHandler.h"
 #include "shell/BackgroundColorHandler.h"
 #include "shell/CurtainAnimator.h"
 #include "shell/GameOverAnimator.h"

@@ -134,12 +134,12 @@ void Animator::Advance(float dt) {
     GameObject* obj = t.target.get();
     if (!obj) continue;
     bool finished = t.tween.Advance(dt);
-    if (finished && t.spec.loop) {
+    if (finished && t.plan.loop) {
       Vec3 step = t.to - t.from;
-      t.from = t.spec.kind == TweenKind::Rotate ? t.to : t.from;
-      t.to = t.spec.kind == TweenKind::Rotate ? t.to + step : t.to;
+      t.from = t.plan.kind == TweenKind::Rotate ? t.to : t.from;
+      t.to = t.plan.kind == TweenKind::Rotate ? t.to + step : t.to;
       float over = t.tween.elapsed() - t.tween.delay() - t.tween.duration();
-      t.tween = Tween(t.tween.duration(), t.spec.ease.value_or(DefaultEase(t.spec.kind)));
+      t.tween = Tween(t.tween.duration(), t.plan.ease.value_or(DefaultEase(t.plan.kind)));
       t.tween.Advance(over);
       finished = false;
     }
@@ -168,16 +168,16 @@ void Animator::Start(const AnimState& s) {
     starting_ = false;
   }
   Running run{s.name, s.deactivateOnEnd, {}};
-  for (const TweenSpec& spec : s.tweens) {
-    GameObject* obj = spec.target.empty() ? gameObject() : gameObject()->FindChild(spec.target);
+  for (const TweenStep& plan : s.tweens) {
+    GameObject* obj = plan.target.empty() ? gameObject() : gameObject()->FindChild(plan.target);
     if (!obj) {
-      Log::Warn("Animator state '", s.name, "' on '", gameObject()->name, "': no child '", spec.target, "'");
+      Log::Warn("Animator state '", s.name, "' on '", gameObject()->name, "': no child '", plan.target, "'");
       continue;
     }
     Track t;
-    t.spec = spec;
+    t.plan = plan;
     t.target.reset(obj);
-    switch (spec.kind) {
+    switch (plan.kind) {
       case TweenKind::FadeIn:
       case TweenKind::FadeOut:
         t.channel = Channel::Alpha;
@@ -199,7 +199,7 @@ void Animator::Start(const AnimState& s) {
     Vec3 rest = RestOf(obj, t.channel);
     Vec3 cur = Get(obj, t.channel);
     Vec3 nominalFrom = cur;
-    switch (spec.kind) {
+    switch (plan.kind) {
       case TweenKind::FadeIn:
         nominalFrom = {0, 0, 0};
         t.to = {rest.x > 0 ? rest.x : 1, 0, 0};  // a panel built invisible fades in to opaque
@@ -217,37 +217,37 @@ void Animator::Start(const AnimState& s) {
         t.to = {0, 0, cur.z};
         break;
       case TweenKind::SlideIn:
-        nominalFrom = rest + spec.value;
+        nominalFrom = rest + plan.value;
         t.to = rest;
         break;
       case TweenKind::SlideOut:
         nominalFrom = rest;
-        t.to = rest + spec.value;
+        t.to = rest + plan.value;
         break;
       case TweenKind::ScaleTo:
       case TweenKind::MoveTo:
-        t.to = spec.value;
+        t.to = plan.value;
         break;
       case TweenKind::Rotate:
-        t.to = {cur.x + spec.value.z, 0, 0};
+        t.to = {cur.x + plan.value.z, 0, 0};
         break;
     }
-    float duration = spec.duration;
+    float duration = plan.duration;
     // An In replays from its start unless it cuts another state short; then, like every Out,
     // it goes on from where things are, over the share of the way that is left.
-    bool fromCurrent = IsOut(spec.kind) || (IsIn(spec.kind) && interrupting);
-    if (IsIn(spec.kind) && !fromCurrent)
+    bool fromCurrent = IsOut(plan.kind) || (IsIn(plan.kind) && interrupting);
+    if (IsIn(plan.kind) && !fromCurrent)
       t.from = nominalFrom;
     else
       t.from = cur;
-    if (fromCurrent && (IsIn(spec.kind) || IsOut(spec.kind))) {
+    if (fromCurrent && (IsIn(plan.kind) || IsOut(plan.kind))) {
       float full = (t.to - nominalFrom).Length();
       float left = (t.to - cur).Length();
       duration *= full > 1e-6f ? Clamp01(left / full) : 0.f;
     }
-    t.tween = Tween(duration, spec.ease.value_or(DefaultEase(spec.kind)), spec.delay);
+    t.tween = Tween(duration, plan.ease.value_or(DefaultEase(plan.kind)), plan.delay);
     // An In shows its start at once, even while it waits for its delay.
-    if (IsIn(spec.kind)) Set(obj, t.channel, t.from);
+    if (IsIn(plan.kind)) Set(obj, t.channel, t.from);
     run.tracks.push_back(std::move(t));
   }
   running_ = std::move(run);

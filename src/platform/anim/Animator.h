@@ -24,7 +24,7 @@ enum class TweenKind {
   Rotate,    // z rotation -> itself + value.z degrees
 };
 
-struct TweenSpec {
+struct TweenStep {
   TweenKind kind = TweenKind::FadeIn;
   float duration = 0.25f;
   float delay = 0;
@@ -40,7 +40,7 @@ struct AnimState {
   std::string trigger{};
   std::string boolName{};
   bool boolValue = true;
-  std::vector<TweenSpec> tweens{};
+  std::vector<TweenStep> tweens{};
   bool activateOnStart = false;  // switches the animator's object on as it starts
   bool deactivateOnEnd = false;  // and off when it has ended
 };
@@ -74,7 +74,7 @@ class Animator : public Component {
  private:
   enum class Channel { Alpha, Scale, Position, Rotation };
   struct Track {
-    TweenSpec spec;
+    TweenStep plan;
     Ref<GameObject> target;
     Channel channel;
     Vec3 from, to;

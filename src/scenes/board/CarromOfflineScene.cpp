@@ -20,7 +20,7 @@
 #include "scenes/board/BoardObjects.h"
 #include "scenes/board/BoardTunables.h"
 #include "scenes/board/MatchHud.h"
-#include "shell/AspectRationHandler.h"
+#include "shell/BoardFitHandler.h"
 #include "shell/CurtainAnimator.h"
 #include "shell/GameOverAnimator.h"
 #include "shell/ScreenManager.h"

@@ -87,7 +87,7 @@ eng::AnimState Notice(const std::string& trigger, float hold) {
   s.deactivateOnEnd = true;
   s.tweens.push_back({eng::TweenKind::PopIn, 0.25f});
   s.tweens.push_back({eng::TweenKind::FadeIn, 0.2f});
-  eng::TweenSpec out{eng::TweenKind::FadeOut, 0.3f};
+  eng::TweenStep out{eng::TweenKind::FadeOut, 0.3f};
   out.delay = 0.25f + hold;
   s.tweens.push_back(out);
   return s;
@@ -209,7 +209,7 @@ Hud MakeHud(eng::Engine& e) {
     eng::AnimState open;
     open.name = "open";
     open.tweens.push_back({eng::TweenKind::FadeIn, 0.2f});
-    eng::TweenSpec pop{eng::TweenKind::PopIn, 0.25f};
+    eng::TweenStep pop{eng::TweenKind::PopIn, 0.25f};
     pop.target = "dialog";
     open.tweens.push_back(pop);
     anim->AddState(open);
@@ -231,7 +231,7 @@ Hud MakeHud(eng::Engine& e) {
     auto* anim = h.curtain->AddComponent<eng::Animator>();
     eng::AnimState close;
     close.name = "close";
-    eng::TweenSpec drop{eng::TweenKind::SlideIn, 0.3f};
+    eng::TweenStep drop{eng::TweenKind::SlideIn, 0.3f};
     drop.value = {0, -1920, 0};
     close.tweens.push_back(drop);
     close.tweens.push_back({eng::TweenKind::FadeIn, 0.3f});

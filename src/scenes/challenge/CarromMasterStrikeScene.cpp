@@ -12,7 +12,7 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/challenge/ChallengePanels.h"
 #include "scenes/challenge/ChallengeSpots.h"
-#include "shell/AspectRationHandler.h"
+#include "shell/BoardFitHandler.h"
 #include "shell/LevelManager.h"
 #include "shell/ScreenManager.h"
 

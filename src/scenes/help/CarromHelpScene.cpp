@@ -16,7 +16,7 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/help/HelpHintArt.h"
 #include "scenes/help/HelpPanels.h"
-#include "shell/AspectRationHandler.h"
+#include "shell/BoardFitHandler.h"
 #include "shell/ScreenManager.h"
 
 namespace kel {

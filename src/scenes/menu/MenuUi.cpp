@@ -33,7 +33,7 @@ void PopCard(eng::GameObject* modal) {
   if (!a) return;
   for (auto& s : a->states)
     if (s.name == "open") {
-      eng::TweenSpec pop{.kind = eng::TweenKind::PopIn, .duration = 0.25f};
+      eng::TweenStep pop{.kind = eng::TweenKind::PopIn, .duration = 0.25f};
       pop.target = "card";
       s.tweens.push_back(pop);
     }

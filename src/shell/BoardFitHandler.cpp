@@ -1,4 +1,4 @@
-#include "shell/AspectRationHandler.h"
+#include "shell/BoardFitHandler.h"
 
 #include <algorithm>
 

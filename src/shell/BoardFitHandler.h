@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/engine/Component.h"
 
+// The camera fit of the board scenes (class AspectRationHandler).
 // No scene fields: sits on any object of a board scene and sets the main camera's size.
 
 namespace kel {
