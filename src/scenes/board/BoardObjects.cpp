@@ -12,6 +12,7 @@
 #include "platform/physics/BoxCollider2D.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/Rigidbody2D.h"
+#include "platform/render/Camera.h"
 #include "platform/render/GradientSprite.h"
 #include "platform/render/Material.h"
 #include "platform/render/SpriteRenderer.h"
@@ -21,6 +22,8 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "shell/BackgroundColorHandler.h"
+#include "shell/BoardFitHandler.h"
+#include "shell/ScreenManager.h"
 
 namespace kel::board_objects {
 
@@ -93,6 +96,18 @@ eng::GameObject* MakeBoardPicture(eng::Engine& e) {
   auto* boardObj = e.CreateObject("board");
   AddSprite(boardObj, board_art::Board(), board_art::BoardPixelsPerUnit(), layer::kBoard);
   return back;
+}
+
+void MakeTable(eng::Engine& e) {
+  auto* camObj = e.CreateObject("Main Camera");
+  auto* cam = camObj->AddComponent<eng::Camera>();
+  cam->orthographicSize = 5;
+  cam->backgroundColor = eng::Color::Hex(0x0e1422);
+  camObj->AddComponent<AspectRationHandler>();
+  camObj->AddComponent<ScreenManager>();
+  MakeBoardPicture(e);
+  MakeCushions(e);
+  MakePockets(e);
 }
 
 std::array<eng::GameObject*, 4> MakeCushions(eng::Engine& e) {

@@ -15,6 +15,9 @@ namespace kel::board_objects {
 
 // Backdrop (city gradient), the board's shadow and the board picture. Returns the backdrop.
 eng::GameObject* MakeBoardPicture(eng::Engine& e);
+// What every board scene starts with: the camera that fits the board to the window and keeps the
+// screen awake, the board picture, its cushions and its four pockets.
+void MakeTable(eng::Engine& e);
 
 // The four cushions behind the frame ("BoardEdge (Bottom)", ...), thick static boxes.
 std::array<eng::GameObject*, 4> MakeCushions(eng::Engine& e);

@@ -20,10 +20,8 @@
 #include "scenes/board/BoardObjects.h"
 #include "scenes/board/BoardTunables.h"
 #include "scenes/board/MatchHud.h"
-#include "shell/BoardFitHandler.h"
 #include "shell/CurtainAnimator.h"
 #include "shell/GameOverAnimator.h"
-#include "shell/ScreenManager.h"
 #include "shell/ShareManager.h"
 
 namespace kel {
@@ -102,16 +100,7 @@ void SetUpCard(eng::GameObject* card, eng::GameObject* winnerTag) {
 void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layout) {
   AddRunLongObjects(e);
 
-  auto* camObj = e.CreateObject("Main Camera");
-  auto* cam = camObj->AddComponent<eng::Camera>();
-  cam->orthographicSize = 5;
-  cam->backgroundColor = Color::Hex(0x0e1422);
-  camObj->AddComponent<AspectRationHandler>();
-  camObj->AddComponent<ScreenManager>();
-
-  board_objects::MakeBoardPicture(e);
-  board_objects::MakeCushions(e);
-  board_objects::MakePockets(e);
+  board_objects::MakeTable(e);
 
   auto* restBottom = e.CreateObject("RestPositionBottom");
   restBottom->transform.localPosition = {2.3f, -board_objects::kSliderY, 0};

@@ -12,9 +12,7 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/challenge/ChallengePanels.h"
 #include "scenes/challenge/ChallengeSpots.h"
-#include "shell/BoardFitHandler.h"
 #include "shell/LevelManager.h"
-#include "shell/ScreenManager.h"
 
 namespace kel {
 
@@ -60,16 +58,7 @@ eng::GameObject* PuckTemplate(eng::Engine& e) {
 void BuildCarromMasterStrikeScene(eng::Engine& e) {
   AddRunLongObjects(e);
 
-  auto* camObj = e.CreateObject("Main Camera");
-  auto* cam = camObj->AddComponent<eng::Camera>();
-  cam->orthographicSize = 5;
-  cam->backgroundColor = Color::Hex(0x0e1422);
-  camObj->AddComponent<AspectRationHandler>();
-  camObj->AddComponent<ScreenManager>();
-
-  board_objects::MakeBoardPicture(e);
-  board_objects::MakeCushions(e);
-  board_objects::MakePockets(e);
+  board_objects::MakeTable(e);
 
   auto down = board_objects::MakeSlider(e, "movementPadBottom", "strikerStripDownRender", "strikerMoverDown",
                                         -board_objects::kSliderY);

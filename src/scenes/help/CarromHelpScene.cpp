@@ -16,8 +16,6 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/help/HelpHintArt.h"
 #include "scenes/help/HelpPanels.h"
-#include "shell/BoardFitHandler.h"
-#include "shell/ScreenManager.h"
 
 namespace kel {
 
@@ -32,15 +30,6 @@ constexpr int kHintLayer = 30;  // above the pieces, the striker and the aim
 eng::GameObject* Field(eng::GameObject* o, const std::string& controller = "HelpManager.") {
   o->aliases.push_back(controller + o->name);
   return o;
-}
-
-void MakeCamera(eng::Engine& e) {
-  auto* camObj = e.CreateObject("Main Camera");
-  auto* cam = camObj->AddComponent<eng::Camera>();
-  cam->orthographicSize = 5;
-  cam->backgroundColor = Color::Hex(0x0e1422);
-  camObj->AddComponent<AspectRationHandler>();
-  camObj->AddComponent<ScreenManager>();
 }
 
 void MakePieces(eng::Engine& e) {
@@ -120,10 +109,7 @@ eng::GameObject* MakeCelebration(eng::Engine& e) {
 
 void BuildCarromHelpScene(eng::Engine& e) {
   AddRunLongObjects(e);
-  MakeCamera(e);
-  board_objects::MakeBoardPicture(e);
-  board_objects::MakeCushions(e);
-  board_objects::MakePockets(e);
+  board_objects::MakeTable(e);
   MakePieces(e);
 
   auto* help = e.CreateObject("HelpManager")->AddComponent<HelpManager>();
