@@ -1,9 +1,9 @@
 #include "backend/BackendConfig.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "common/ServiceCommandLine.h"
 
 namespace backend {
 
@@ -80,16 +80,6 @@ bool GetKeys(const json& j, EnvLookup env, std::map<std::string, std::string>& o
   return true;
 }
 
-bool ParsePort(const std::string& s, uint16_t& out) {
-  if (s.empty() || s.size() > 5) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  int v = std::stoi(s);
-  if (v > 65535) return false;
-  out = static_cast<uint16_t>(v);
-  return true;
-}
-
 }  // namespace
 
 bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::string& error, EnvLookup env) {
@@ -143,61 +133,28 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
     return Bad(error, "storage postgres needs \"postgresConninfo\" or \"postgresConninfoEnv\"");
   if (c.socialUrl.rfind("http://", 0) != 0 && c.socialUrl.rfind("https://", 0) != 0)
     return Bad(error, "\"socialUrl\" must start with http:// or https://");
-  if (c.logLevel != "debug" && c.logLevel != "info" && c.logLevel != "warning" && c.logLevel != "error")
-    return Bad(error, "\"logLevel\" must be debug, info, warning or error");
+  if (!svc::IsLogLevel(c.logLevel)) return Bad(error, "\"logLevel\" must be debug, info, warning or error");
   c.port = static_cast<uint16_t>(port);
   out = c;
   return true;
 }
 
+// The file's config with secrets looked up in this process's environment.
+static bool ParseWithProcessEnv(const std::string& text, BackendConfig& out, std::string& error) {
+  return ParseBackendConfigJson(text, out, error);
+}
+
 bool LoadBackendConfig(const std::string& path, BackendConfig& out, std::string& error) {
-  std::ifstream in(path);
-  if (!in) return Bad(error, path + ": cannot be read");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!ParseBackendConfigJson(ss.str(), out, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
+  return svc::LoadConfigFile(path, out, error, ParseWithProcessEnv);
 }
 
 BackendCommandLine ParseBackendCommandLine(const std::vector<std::string>& args) {
   BackendCommandLine cl;
-  std::string configPath, port, listen;
-  bool havePort = false, haveListen = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        cl.error = a + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      cl.help = true;
-    } else if (a == "--config") {
-      if (!value(configPath)) return cl;
-    } else if (a == "--port") {
-      if (!value(port)) return cl;
-      havePort = true;
-    } else if (a == "--listen") {
-      if (!value(listen)) return cl;
-      haveListen = true;
-    } else {
-      cl.error = "unknown argument " + a;
-      return cl;
-    }
-  }
-  if (cl.help) return cl;
-  if (!configPath.empty() && !LoadBackendConfig(configPath, cl.config, cl.error)) return cl;
-  if (havePort && !ParsePort(port, cl.config.port)) {
-    cl.error = "--port needs a number from 0 to 65535, not \"" + port + "\"";
-    return cl;
-  }
-  if (haveListen) cl.config.listen = listen;
+  const svc::ServiceFlags flags = svc::ReadServiceFlags(args);
+  cl.help = flags.help;
+  cl.error = flags.error;
+  if (cl.help || !cl.error.empty()) return cl;
+  if (!svc::ApplyServiceFlags(flags, cl.config, cl.error, ParseWithProcessEnv)) return cl;
   if (cl.config.keys.empty()) cl.error = "no keys configured: requests could never be signed";
   return cl;
 }

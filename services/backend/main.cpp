@@ -7,18 +7,13 @@
 #include "backend/IndexedStorage.h"
 #include "backend/PostgresStorage.h"
 #include "backend/SqliteStorage.h"
+#include "common/ServiceCommandLine.h"
 #include "platform/engine/Log.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop.store(true); }
 
-eng::LogLevel LevelOf(const std::string& s) {
-  if (s == "debug") return eng::LogLevel::Debug;
-  if (s == "warning") return eng::LogLevel::Warning;
-  if (s == "error") return eng::LogLevel::Error;
-  return eng::LogLevel::Info;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvara-backend: %s\n%s", cl.error.c_str(), backend::BackendUsageText());
     return 2;
   }
-  eng::Log::SetMinLevel(LevelOf(cl.config.logLevel));
+  eng::Log::SetMinLevel(svc::LogLevelOf(cl.config.logLevel));
   std::unique_ptr<backend::Storage> storage;
   try {
     if (cl.config.storage == "postgres")

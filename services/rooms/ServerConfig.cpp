@@ -1,8 +1,8 @@
 #include "rooms/ServerConfig.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "common/ServiceCommandLine.h"
 
 namespace rooms {
 
@@ -41,16 +41,6 @@ bool GetString(const json& j, const char* key, std::string& out, std::string& er
     return false;
   }
   out = j[key].get<std::string>();
-  return true;
-}
-
-bool ParsePort(const std::string& s, uint16_t& out) {
-  if (s.empty() || s.size() > 5) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  int v = std::stoi(s);
-  if (v > 65535) return false;
-  out = static_cast<uint16_t>(v);
   return true;
 }
 
@@ -98,7 +88,7 @@ bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::stri
     error = "\"defaultPlayerTtlMs\" is above \"maxPlayerTtlMs\"";
     return false;
   }
-  if (c.logLevel != "debug" && c.logLevel != "info" && c.logLevel != "warning" && c.logLevel != "error") {
+  if (!svc::IsLogLevel(c.logLevel)) {
     error = "\"logLevel\" must be debug, info, warning or error";
     return false;
   }
@@ -108,56 +98,16 @@ bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::stri
 }
 
 bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!ParseServerConfigJson(ss.str(), out, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
+  return svc::LoadConfigFile(path, out, error, &ParseServerConfigJson);
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
-  std::string configPath, port, listen;
-  bool havePort = false, haveListen = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        cl.error = a + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      cl.help = true;
-    } else if (a == "--config") {
-      if (!value(configPath)) return cl;
-    } else if (a == "--port") {
-      if (!value(port)) return cl;
-      havePort = true;
-    } else if (a == "--listen") {
-      if (!value(listen)) return cl;
-      haveListen = true;
-    } else {
-      cl.error = "unknown argument " + a;
-      return cl;
-    }
-  }
-  if (cl.help) return cl;
-  if (!configPath.empty() && !LoadServerConfig(configPath, cl.config, cl.error)) return cl;
-  if (havePort && !ParsePort(port, cl.config.port)) {
-    cl.error = "--port needs a number from 0 to 65535, not \"" + port + "\"";
-    return cl;
-  }
-  if (haveListen) cl.config.listen = listen;
+  const svc::ServiceFlags flags = svc::ReadServiceFlags(args);
+  cl.help = flags.help;
+  cl.error = flags.error;
+  if (cl.help || !cl.error.empty()) return cl;
+  if (!svc::ApplyServiceFlags(flags, cl.config, cl.error, &ParseServerConfigJson)) return cl;
   return cl;
 }
 

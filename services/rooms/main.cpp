@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/ServiceCommandLine.h"
 #include "platform/engine/Log.h"
 #include "rooms/RoomServer.h"
 
@@ -8,12 +9,6 @@ namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop.store(true); }
 
-eng::LogLevel LevelOf(const std::string& s) {
-  if (s == "debug") return eng::LogLevel::Debug;
-  if (s == "warning") return eng::LogLevel::Warning;
-  if (s == "error") return eng::LogLevel::Error;
-  return eng::LogLevel::Info;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvara-rooms: %s\n%s", cl.error.c_str(), rooms::UsageText());
     return 2;
   }
-  eng::Log::SetMinLevel(LevelOf(cl.config.logLevel));
+  eng::Log::SetMinLevel(svc::LogLevelOf(cl.config.logLevel));
   rooms::RoomServer server(cl.config);
   std::string error;
   if (!server.Start(error)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/ServiceCommandLine.h"
 #include "platform/engine/Log.h"
 #include "social/SocialServer.h"
 
@@ -11,12 +12,6 @@ namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop.store(true); }
 
-eng::LogLevel LevelOf(const std::string& s) {
-  if (s == "debug") return eng::LogLevel::Debug;
-  if (s == "warning") return eng::LogLevel::Warning;
-  if (s == "error") return eng::LogLevel::Error;
-  return eng::LogLevel::Info;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,7 +24,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvara-social: %s\n%s", cl.error.c_str(), social::UsageText());
     return 2;
   }
-  eng::Log::SetMinLevel(LevelOf(cl.config.logLevel));
+  eng::Log::SetMinLevel(svc::LogLevelOf(cl.config.logLevel));
   social::SocialServer server(cl.config);
   std::string error;
   if (!server.Start(error)) {
