@@ -153,12 +153,19 @@ struct SignedIn : eng::OfflineSocialPackage {
   std::string UserId() const override { return "u-77"; }
 };
 
+// Keeps what reaches the backend.
+struct SavesKept : eng::OfflineGameBackend {
+  explicit SavesKept(std::vector<BackendRecord>& out) : sent(out) {}
+  void Save(const BackendRecord& r, const std::string&, eng::BackendSaveCallback cb) override {
+    sent.push_back(r);
+    if (cb) cb(BackendResponse{true, 0, ""});
+  }
+  std::vector<BackendRecord>& sent;
+};
+
 TEST_F(LevelsTest, AwardsReachTheBackendOnlyForASignedInPlayer) {
   std::vector<BackendRecord> sent;
-  BackendSync::Client() = [&sent](const BackendRecord& r, BackendDone done) {
-    sent.push_back(r);
-    done(BackendResponse{true, 0, ""});
-  };
+  eng::GameBackend::Install(std::make_unique<SavesKept>(sent));
   eng::Prefs::SetInt(keys::XP, 400);
   eng::Prefs::SetInt(keys::LEVEL, 2);
   lb_->UpdatePlayerPoints(50);
@@ -170,7 +177,7 @@ TEST_F(LevelsTest, AwardsReachTheBackendOnlyForASignedInPlayer) {
   lb_->UpdatePlayerPoints(25);
   lb_->UpdatePlayerStriker();
   eng::SocialPackage::Install(nullptr);
-  BackendSync::Client() = nullptr;
+  eng::GameBackend::Install(nullptr);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0]["playerid"], "u-77");
   EXPECT_EQ(sent[0]["points"], 475);

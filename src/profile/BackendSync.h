@@ -1,19 +1,13 @@
 #pragma once
-#include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/backend/GameBackend.h"
 
 namespace kel {
 
-struct BackendResponse {
-  bool success = false;
-  int errorcode = 0;
-  std::string message;
-};
-
-using BackendRecord = nlohmann::ordered_json;
-using BackendDone = std::function<void(const BackendResponse&)>;
-using BackendClient = std::function<void(const BackendRecord& record, BackendDone done)>;
+using eng::BackendRecord;
+using eng::BackendResponse;
+using BackendDone = eng::BackendSaveCallback;
 
 // The one way profile saves reach the game backend. Only a player signed in with the social
 // network has a backend copy, so for anyone else a save ends here and sends nothing.
@@ -21,10 +15,8 @@ class BackendSync {
  public:
   static bool SignedIn();
   static std::string UserId();
-  // Hands a score record to the client; without a client it answers at once with a failure.
+  // Hands a score record to the installed backend with the player's access token.
   static void Save(const BackendRecord& record, BackendDone done);
-  // The backend client the saves go through; empty until one is installed.
-  static BackendClient& Client();
 };
 
 }  // namespace kel
