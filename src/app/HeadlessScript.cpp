@@ -1,14 +1,17 @@
 #include "app/HeadlessScript.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/Game.h"
 #include "platform/engine/Log.h"
+#include "platform/social/CallQueue.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
 
@@ -115,6 +118,20 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     long n = std::lround(cmd["seconds"].get<double>() / kFrame);
     for (long i = 0; i < n; ++i) game.Frame(kFrame);
     return;
+  }
+  if (cmd.contains("wait_web")) {
+    Require(cmd["wait_web"].is_number() && cmd["wait_web"].get<double>() > 0,
+            "\"wait_web\" needs the longest wait in seconds");
+    // Web answers come from worker threads in real time, so the game runs frames until every
+    // call has been answered; the answers themselves may ask more.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(cmd["wait_web"].get<double>());
+    do {
+      game.Frame(kFrame);
+      if (eng::CallQueue::PendingEverywhere() == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    Require(false, "web calls still unanswered after " + cmd["wait_web"].dump() + " s");
   }
   if (cmd.contains("tap")) {
     Require(cmd["tap"].is_string(), "\"tap\" needs a button name");

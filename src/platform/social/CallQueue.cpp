@@ -2,12 +2,16 @@
 
 namespace eng {
 
+std::atomic<int> CallQueue::pendingEverywhere_{0};
+
 CallQueue::CallQueue() : worker_([this] { Work(); }) {}
 
 CallQueue::~CallQueue() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
+    pendingEverywhere_ -= pending_;  // undelivered answers are dropped with the queue
+    pending_ = 0;
   }
   wake_.notify_all();
   worker_.join();
@@ -18,6 +22,7 @@ void CallQueue::Post(std::function<Continuation()> work) {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(work));
     ++pending_;
+    ++pendingEverywhere_;
   }
   wake_.notify_all();
 }
@@ -26,6 +31,7 @@ void CallQueue::Later(Continuation fn) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_.push_back(std::move(fn));
   ++pending_;
+  ++pendingEverywhere_;
 }
 
 int CallQueue::Deliver() {
@@ -40,12 +46,15 @@ int CallQueue::Deliver() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --pending_;
+      --pendingEverywhere_;
     }
     if (fn) fn();
     ++ran;
   }
   return ran;
 }
+
+int CallQueue::PendingEverywhere() { return pendingEverywhere_.load(); }
 
 int CallQueue::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,6 +30,8 @@ class CallQueue {
   int Deliver();
   // Posted calls whose answers have not run yet.
   int Pending() const;
+  // The same over every queue of the process: zero when the game has no web call outstanding.
+  static int PendingEverywhere();
 
  private:
   void Work();
@@ -38,6 +41,7 @@ class CallQueue {
   std::deque<std::function<Continuation()>> jobs_;
   std::deque<Continuation> answers_;
   int pending_ = 0;
+  static std::atomic<int> pendingEverywhere_;
   bool stop_ = false;
   std::thread worker_;
 };
