@@ -14,6 +14,7 @@
 #include "platform/social/CallQueue.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
+#include "platform/ui/Image.h"
 
 namespace kel {
 
@@ -93,6 +94,15 @@ json DumpOne(Game& game, const std::string& item) {
     Require(o != nullptr, "no object named " + *name);
     eng::Vec3 p = o->transform.position();
     return json::array({p.x, p.y, p.z});
+  }
+  if (auto name = after("image:")) {
+    // The picture an image shows: its name and size, or null when it shows none.
+    auto* o = game.engine().FindNamed(*name, true);
+    Require(o != nullptr, "no object named " + *name);
+    auto* image = o->GetComponent<eng::Image>();
+    Require(image != nullptr, *name + " shows no image");
+    if (!image->sprite) return nullptr;
+    return json{{"name", image->sprite->name}, {"width", image->sprite->width}, {"height", image->sprite->height}};
   }
   throw ScriptError("cannot dump \"" + item + "\"");
 }
