@@ -16,7 +16,8 @@ kel::ParseResult Parse(std::vector<const char*> args) {
 
 TEST(Options, ReadsEveryFlag) {
   auto r = Parse({"--headless", "--scene", "CarromOffline", "--script", "s.jsonl", "--seed", "7", "--now",
-                  "2026-12-22T10:00:00", "--prefs", "/tmp/p.db", "--config=c.json", "--size", "800x600"});
+                  "2026-12-22T10:00:00", "--prefs", "/tmp/p.db", "--config=c.json", "--size", "800x600",
+                  "--app-link", "https://kelvara.example/?request_ids=12"});
   ASSERT_TRUE(r.options) << r.error;
   const auto& o = *r.options;
   EXPECT_TRUE(o.headless);
@@ -26,6 +27,7 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.nowTicks, eng::TicksFromCivil(2026, 12, 22, 10, 0, 0));
   EXPECT_EQ(o.prefsPath, "/tmp/p.db");
   EXPECT_EQ(o.configPath, "c.json");
+  EXPECT_EQ(o.appLink, "https://kelvara.example/?request_ids=12");
   EXPECT_EQ(o.width, 800);
   EXPECT_EQ(o.height, 600);
 }
@@ -54,6 +56,8 @@ TEST(Options, RejectsBadInputWithAMessage) {
       {{"--size", "100"}, "--size"},
       {{"--size", "10x10"}, "--size"},
       {{"scene"}, "unknown option scene"},
+      {{"--app-link"}, "--app-link"},
+      {{"--app-link="}, "--app-link"},
   };
   for (const auto& c : cases) {
     auto r = Parse(c.args);

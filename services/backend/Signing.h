@@ -7,29 +7,20 @@
 #include <unordered_map>
 
 #include "backend/Clock.h"
+#include "platform/backend/RequestSigning.h"
 
 namespace backend {
 
-// Headers of a signed request. The signature is the lowercase hex HMAC-SHA256, keyed with the
-// private key's text, of StringToSign().
-inline constexpr const char* kKeyHeader = "X-Kelvara-Key";
-inline constexpr const char* kTimestampHeader = "X-Kelvara-Timestamp";  // Unix seconds
-inline constexpr const char* kNonceHeader = "X-Kelvara-Nonce";
-inline constexpr const char* kSignatureHeader = "X-Kelvara-Signature";
-
-std::string Sha256Hex(std::string_view data);
-std::string HmacSha256Hex(std::string_view key, std::string_view data);
-
-// method, path, timestamp, nonce and the body's SHA-256, one per line.
-std::string StringToSign(std::string_view method, std::string_view path, std::string_view timestamp,
-                         std::string_view nonce, std::string_view body);
-
-struct SignedHeaders {
-  std::string key, timestamp, nonce, signature;
-};
-SignedHeaders SignRequest(const std::string& publicKey, const std::string& privateKey,
-                          std::string_view method, std::string_view path, std::string_view body,
-                          int64_t unixSeconds, const std::string& nonce);
+// The signing itself is shared with the game; these names keep the service's code as it was.
+using eng::HmacSha256Hex;
+using eng::kKeyHeader;
+using eng::kNonceHeader;
+using eng::kSignatureHeader;
+using eng::kTimestampHeader;
+using eng::Sha256Hex;
+using eng::SignedHeaders;
+using eng::SignRequest;
+using eng::StringToSign;
 
 enum class SignatureVerdict { Ok, Missing, UnknownKey, BadSignature, StaleTimestamp, ReplayedNonce };
 

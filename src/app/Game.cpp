@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <typeinfo>
+
 #include "platform/anim/AnimSystem.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/MixerAudioBackend.h"
 #include "platform/audio/SilentAudioBackend.h"
+#include "platform/backend/HttpGameBackend.h"
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
@@ -15,6 +18,7 @@
 #include "platform/render/OffscreenTarget.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screen.h"
+#include "platform/social/HttpSocialPackage.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/SqlitePrefsStore.h"
 #include "platform/time/LocalClock.h"
@@ -33,11 +37,15 @@ Game::~Game() {
   // Scene objects go before the subsystems they talk to, while this engine is current.
   if (engine_) engine_->MakeCurrent();
   engine_.reset();
+  // Then the web clients, whose workers finish the call in flight; no answer is delivered now.
+  if (installedBackend_) eng::GameBackend::Install(nullptr);
+  if (installedSocial_) eng::SocialPackage::Install(nullptr);
   eng::Prefs::Install(nullptr);
 }
 
 bool Game::Start(std::string* error) {
-  std::string configPath = options_.configPath.empty() ? eng::DefaultDeploymentSettingsPath() : options_.configPath;
+  std::string configPath =
+      options_.configPath.empty() ? eng::DefaultDeploymentSettingsPath() : options_.configPath;
   auto deployment = eng::LoadDeploymentSettings(configPath);
   if (!deployment.ok) {
     *error = deployment.error;
@@ -76,6 +84,7 @@ bool Game::Start(std::string* error) {
   engine_->AddSubsystem<eng::AudioSystem>(options_.headless ? std::make_unique<eng::SilentAudioBackend>()
                                                             : eng::MixerAudioBackend::OpenOrSilent());
   engine_->AddSubsystem<eng::RenderSystem>(*engine_);
+  InstallWebClients(prefsPath);
 
   RegisterScenes();
   engine_->SetFallbackScene("menu");
@@ -91,6 +100,29 @@ bool Game::Start(std::string* error) {
   }
   engine_->LoadSceneNow(first);
   return true;
+}
+
+void Game::InstallWebClients(const std::string& prefsPath) {
+  const eng::DeploymentSettings& d = eng::Deployment();
+  // A social package installed before the game started (a test's, an embedder's) brings its own
+  // backend arrangement: the backend takes saves only with tokens of the social service it asks,
+  // so the two clients go in together or not at all. An empty endpoint keeps the offline one.
+  const bool ownSocial = typeid(eng::SocialPackage::Get()) == typeid(eng::OfflineSocialPackage);
+  if (ownSocial && !d.socialEndpoint.empty()) {
+    eng::HttpSocialOptions social;
+    social.endpoint = d.socialEndpoint;
+    // Beside the stored settings, so a run on its own --prefs never sees the player's session.
+    social.sessionPath =
+        options_.prefsPath.empty() ? eng::DefaultSocialSessionPath() : prefsPath + ".social-session";
+    eng::HttpSocialPackage::InstallInto(*engine_, std::move(social));
+    installedSocial_ = true;
+  }
+  if (ownSocial && !d.backendEndpoint.empty() &&
+      typeid(eng::GameBackend::Get()) == typeid(eng::OfflineGameBackend)) {
+    eng::HttpGameBackend::InstallInto(*engine_, d.backendPublicKey, d.backendPrivateKey, d.backendEndpoint);
+    installedBackend_ = true;
+  }
+  if (!options_.appLink.empty()) eng::SocialPackage::Get().SetAppLink(options_.appLink);
 }
 
 void Game::Frame(float dt) {

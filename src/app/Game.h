@@ -45,8 +45,12 @@ class Game {
   bool Screenshot(const std::string& path, std::string* why);
 
  private:
+  // The social package and the game backend client on the deployment's endpoints.
+  void InstallWebClients(const std::string& prefsPath);
+
   Options options_;
   std::unique_ptr<eng::Engine> engine_;
+  bool installedSocial_ = false, installedBackend_ = false;
 };
 
 }  // namespace kel

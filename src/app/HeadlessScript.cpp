@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 
 namespace kel {
 
@@ -94,6 +96,19 @@ json DumpOne(Game& game, const std::string& item) {
     Require(o != nullptr, "no object named " + *name);
     eng::Vec3 p = o->transform.position();
     return json::array({p.x, p.y, p.z});
+  }
+  if (auto name = after("texts:")) {
+    // Every shown label under an object, in the order of the hierarchy (a list's rows, say).
+    auto* o = game.engine().FindNamed(*name, true);
+    Require(o != nullptr, "no object named " + *name);
+    json list = json::array();
+    std::function<void(eng::GameObject*)> walk = [&](eng::GameObject* g) {
+      if (!g->activeInHierarchy() || g->destroyPending()) return;
+      if (auto* t = g->GetComponent<eng::Text>()) list.push_back(t->text);
+      for (int i = 0; i < g->childCount(); ++i) walk(g->GetChild(i));
+    };
+    walk(o);
+    return list;
   }
   if (auto name = after("image:")) {
     // The picture an image shows: its name and size, or null when it shows none.

@@ -17,6 +17,7 @@ const char* UsageText() {
          "  --now ISO-TIME    fix the local clock, e.g. 2026-12-22T10:00:00\n"
          "  --prefs FILE      keep the stored settings in FILE instead of the user's data folder\n"
          "  --config FILE     read the deployment settings from FILE instead of config/kelvara.json\n"
+         "  --app-link URL    the address the game was opened with (an invitation's link)\n"
          "  --size WxH        window or headless frame size in pixels (default 540x960)\n"
          "  --help            show this text\n";
 }
@@ -78,11 +79,14 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } else if (a == "--config") {
       if (!need(v) || v.empty()) return fail("--config needs a file name");
       o.configPath = v;
+    } else if (a == "--app-link") {
+      if (!need(v) || v.empty()) return fail("--app-link needs an address");
+      o.appLink = v;
     } else if (a == "--size") {
       auto x = need(v) ? v.find('x') : std::string::npos;
       int w = 0, h = 0;
-      if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) || w < 64 ||
-          h < 64 || w > 8192 || h > 8192)
+      if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
+          w < 64 || h < 64 || w > 8192 || h > 8192)
         return fail("--size needs WIDTHxHEIGHT in pixels, e.g. 540x960");
       o.width = w;
       o.height = h;

@@ -9,12 +9,13 @@ namespace kel {
 struct Options {
   bool help = false;
   bool headless = false;
-  std::string scene;        // empty: the game's first scene, "menu"
+  std::string scene;         // empty: the game's first scene, "menu"
   std::string script = "-";  // headless: the script file, "-" for standard input
   std::optional<uint32_t> seed;
   std::optional<int64_t> nowTicks;  // the local clock fixed at this moment
   std::string prefsPath;            // empty: the user's data folder
   std::string configPath;           // empty: the shipped deployment settings
+  std::string appLink;              // the address the game was opened with, as a phone hands it over
   int width = 540, height = 960;    // window (or headless frame) size in pixels
 };
 

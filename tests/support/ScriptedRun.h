@@ -18,8 +18,8 @@ class ScriptedRun : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() /
-          ("kelvara_script_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    dir = std::filesystem::temp_directory_path() / ("kelvara_script_" + std::to_string(::getpid()) + "_" +
+                                                    info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }
@@ -27,13 +27,16 @@ class ScriptedRun : public ::testing::Test {
 
   // Plays `script` on this test's profile with a fixed seed and clock; returns the dumps, one
   // object per line. The run must succeed and every line must have found what it named.
-  std::vector<nlohmann::json> Run(const std::string& script) {
+  // `extraArgs` go on the command line after the usual ones (--config FILE, --app-link URL).
+  std::vector<nlohmann::json> Run(const std::string& script, const std::vector<std::string>& extraArgs = {}) {
     namespace fs = std::filesystem;
     fs::path in = dir / "in.jsonl", out = dir / "out.txt", err = dir / "err.txt";
     std::ofstream(in) << script;
     std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY +
-                      "' --headless --seed 7 --now 2026-12-22T10:00:00 --prefs '" + (dir / "prefs.db").string() +
-                      "' --script '" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+                      "' --headless --seed 7 --now 2026-12-22T10:00:00 --prefs '" +
+                      (dir / "prefs.db").string() + "' --script '" + in.string() + "'";
+    for (const std::string& a : extraArgs) cmd += " " + ShellQuoted(a);
+    cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(cmd.c_str());
     std::stringstream o, e;
     o << std::ifstream(out).rdbuf();
@@ -48,6 +51,13 @@ class ScriptedRun : public ::testing::Test {
     while (std::getline(s, line))
       if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
     return lines;
+  }
+
+  // One shell word, whatever the text holds.
+  static std::string ShellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
   }
 
   std::filesystem::path dir;

@@ -1,0 +1,356 @@
+#include "platform/backend/HttpGameBackend.h"
+
+#include <httplib.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/backend/RequestSigning.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/social/SocialHttp.h"
+
+namespace eng {
+
+namespace {
+
+// The token header the service wants on a save.
+constexpr const char* kAccessTokenHeader = "X-Kelvara-Access-Token";
+constexpr int kStaleTimestamp = 203;  // the service's errorcode for a timestamp too far off
+constexpr size_t kMaxAnswerBytes = 4 << 20;
+
+bool IsKey(const std::string& k) {
+  if (k.size() < 32 || k.size() > 128) return false;
+  for (char c : k)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Printable, without spaces: anything else could break out of its header line.
+bool IsHeaderSafe(const std::string& v) {
+  if (v.empty() || v.size() > 4096) return false;
+  for (unsigned char c : v)
+    if (c <= 0x20 || c >= 0x7f) return false;
+  return true;
+}
+
+int64_t SystemSeconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+bool Digits(std::string_view s, size_t n, int& out) {
+  if (s.size() != n) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  return true;
+}
+
+int MonthOf(std::string_view m) {
+  static const std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (size_t i = 0; i < kMonths.size(); ++i)
+    if (m == kMonths[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::optional<int64_t> UnixSeconds(int year, int month, int day, std::string_view hms) {
+  int h = 0, mi = 0, s = 0;
+  if (hms.size() != 8 || hms[2] != ':' || hms[5] != ':' || !Digits(hms.substr(0, 2), 2, h) ||
+      !Digits(hms.substr(3, 2), 2, mi) || !Digits(hms.substr(6, 2), 2, s))
+    return std::nullopt;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || day < 1 || day > kDays[month - 1] + (month == 2 && IsLeap(year)) || h > 23 || mi > 59 ||
+      s > 60)
+    return std::nullopt;
+  return DaysFromCivil(year, month, day) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    size_t j = i;
+    while (j < s.size() && s[j] != ' ') ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string Dump(const BackendRecord& j) {
+  // A name the player typed may hold broken UTF-8; sending it mended beats failing the save.
+  return j.dump(-1, ' ', false, BackendRecord::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseHttpDate(std::string_view text) {
+  const std::vector<std::string_view> w = Words(text);
+  int day = 0, year = 0;
+  if (w.size() == 6 && w[0].size() == 4 && w[0][3] == ',' && w[5] == "GMT") {
+    // IMF-fixdate: Sun, 06 Nov 1994 08:49:37 GMT
+    const int month = MonthOf(w[2]);
+    if (!month || !Digits(w[1], 2, day) || !Digits(w[3], 4, year)) return std::nullopt;
+    return UnixSeconds(year, month, day, w[4]);
+  }
+  if (w.size() == 4 && w[0].size() > 4 && w[0].back() == ',' && w[3] == "GMT") {
+    // RFC 850: Sunday, 06-Nov-94 08:49:37 GMT (two-digit years within 50 years of now)
+    const std::string_view d = w[1];
+    if (d.size() != 9 || d[2] != '-' || d[6] != '-') return std::nullopt;
+    const int month = MonthOf(d.substr(3, 3));
+    if (!month || !Digits(d.substr(0, 2), 2, day) || !Digits(d.substr(7, 2), 2, year)) return std::nullopt;
+    const int thisYear = static_cast<int>(1970 + SystemSeconds() / 31556952);
+    year += thisYear / 100 * 100;
+    if (year > thisYear + 50) year -= 100;
+    return UnixSeconds(year, month, day, w[2]);
+  }
+  if (w.size() == 5 && w[0].size() == 3) {
+    // asctime: Sun Nov  6 08:49:37 1994
+    const int month = MonthOf(w[1]);
+    if (!month || w[2].empty() || w[2].size() > 2 || !Digits(w[2], w[2].size(), day) ||
+        !Digits(w[4], 4, year))
+      return std::nullopt;
+    return UnixSeconds(year, month, day, w[3]);
+  }
+  return std::nullopt;
+}
+
+BackendResponse BackendResponseOf(const HttpGameBackend::Answer& a, BackendRecord* json) {
+  BackendResponse r;
+  if (a.status == 0) {
+    r.message = a.error.empty() ? "no answer from the game backend" : a.error;
+    return r;
+  }
+  BackendRecord j = BackendRecord::parse(a.body, nullptr, false);
+  if (!j.is_object()) {
+    r.errorcode = a.status;
+    r.message =
+        "the game backend answered " + std::to_string(a.status) + " with a body that is not a JSON object";
+    return r;
+  }
+  const bool ok2xx = a.status >= 200 && a.status < 300;
+  const bool saysSuccess = j.contains("success") && j["success"].is_boolean() && j["success"].get<bool>();
+  r.success = ok2xx && saysSuccess;
+  if (j.contains("errorcode") && j["errorcode"].is_number_integer()) {
+    const auto code = j["errorcode"].get<int64_t>();
+    if (code >= 0 && code <= 1000000) r.errorcode = static_cast<int>(code);
+  }
+  if (j.contains("message") && j["message"].is_string()) r.message = j["message"].get<std::string>();
+  if (!r.success) {
+    if (r.errorcode == 0) r.errorcode = ok2xx ? 0 : a.status;
+    if (r.message.empty())
+      r.message = ok2xx ? "the game backend's answer does not say success"
+                        : "the game backend answered " + std::to_string(a.status);
+  }
+  if (json) *json = std::move(j);
+  return r;
+}
+
+struct HttpGameBackend::Wire::Connection {
+  std::string origin;
+  std::unique_ptr<httplib::Client> client;
+};
+
+namespace {
+
+// Worker thread: one signed POST on the kept connection, with the clock correction.
+HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBackend::Target& t,
+                                 const std::string& path, const std::string& body, const std::string& token) {
+  using Answer = HttpGameBackend::Answer;
+  auto& conn = wire.connection;
+  if (!conn || conn->origin != t.origin) {
+    conn = std::make_shared<HttpGameBackend::Wire::Connection>();
+    conn->origin = t.origin;
+    conn->client = std::make_unique<httplib::Client>(t.origin);
+    if (conn->client->is_valid()) {
+      conn->client->set_tcp_nodelay(true);
+      conn->client->set_keep_alive(true);
+      conn->client->set_connection_timeout(wire.connectTimeoutMs / 1000,
+                                           (wire.connectTimeoutMs % 1000) * 1000);
+      conn->client->set_read_timeout(wire.readTimeoutMs / 1000, (wire.readTimeoutMs % 1000) * 1000);
+      conn->client->set_write_timeout(wire.readTimeoutMs / 1000, (wire.readTimeoutMs % 1000) * 1000);
+    }
+  }
+  Answer out;
+  if (!conn->client->is_valid()) {
+    out.error = "the game backend's address " + t.origin + " cannot be used";
+    return out;
+  }
+  const std::string fullPath = t.basePath + path;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string nonce = RandomNonce();
+    if (nonce.empty()) {
+      out.error = "no random nonce could be drawn to sign the request";
+      return out;
+    }
+    const int64_t offset = wire.offsetSeconds.load();
+    const SignedHeaders h =
+        SignRequest(t.publicKey, t.privateKey, "POST", fullPath, body, SystemSeconds() + offset, nonce);
+    httplib::Headers headers = {{kKeyHeader, h.key},
+                                {kTimestampHeader, h.timestamp},
+                                {kNonceHeader, h.nonce},
+                                {kSignatureHeader, h.signature}};
+    if (!token.empty()) headers.emplace(kAccessTokenHeader, token);
+    httplib::Result res = conn->client->Post(fullPath.c_str(), headers, body, "application/json");
+    out = Answer{};
+    if (!res) {
+      out.error =
+          "no answer from the game backend at " + t.origin + " (" + httplib::to_string(res.error()) + ")";
+      return out;
+    }
+    if (res->body.size() > kMaxAnswerBytes) {
+      out.error = "the game backend's answer is too long";
+      return out;
+    }
+    out.status = res->status;
+    out.body = res->body;
+    // Learn the server's time from every answer; the next request signs with it.
+    const std::optional<int64_t> serverNow = ParseHttpDate(res->get_header_value("Date"));
+    if (!serverNow) return out;
+    const int64_t learned = *serverNow - SystemSeconds();
+    if (wire.offsetSeconds.exchange(learned) != learned && std::abs(learned - offset) > 60)
+      Log::Info("backend: the server's clock is ", learned,
+                " s from this device's; signing with the server's");
+    if (attempt > 0 || res->status != 401 || learned == offset) return out;
+    const BackendRecord j = BackendRecord::parse(res->body, nullptr, false);
+    const bool stale = j.is_object() && j.contains("errorcode") && j["errorcode"].is_number_integer() &&
+                       j["errorcode"].get<int64_t>() == kStaleTimestamp;
+    if (!stale) return out;
+    // Refused only because this device's clock was off: the same request once more, correctly timed.
+  }
+  return out;
+}
+
+}  // namespace
+
+HttpGameBackend::HttpGameBackend(std::shared_ptr<CallQueue> calls)
+    : calls_(std::move(calls)), wire_(std::make_shared<Wire>()) {}
+
+HttpGameBackend::~HttpGameBackend() = default;
+
+int64_t HttpGameBackend::ClockOffsetSeconds() const { return wire_->offsetSeconds.load(); }
+void HttpGameBackend::SetClockOffsetSeconds(int64_t seconds) { wire_->offsetSeconds.store(seconds); }
+
+HttpGameBackend& HttpGameBackend::InstallInto(Engine& engine, const std::string& publicKey,
+                                              const std::string& privateKey, const std::string& endpoint) {
+  auto calls = std::make_shared<CallQueue>();
+  engine.AddSubsystem<CallQueuePump>(calls);
+  auto backend = std::make_unique<HttpGameBackend>(calls);
+  backend->Initialise(publicKey, privateKey, endpoint);
+  HttpGameBackend& installed = *backend;
+  GameBackend::Install(std::move(backend));
+  return installed;
+}
+
+void HttpGameBackend::Initialise(const std::string& publicKey, const std::string& privateKey,
+                                 const std::string& endpoint) {
+  target_.reset();
+  if (publicKey.empty() || privateKey.empty() || endpoint.empty()) {
+    Log::Warn("backend: no endpoint or keys; the game backend is off");
+    return;
+  }
+  if (!IsKey(publicKey) || !IsKey(privateKey)) {
+    Log::Warn("backend: the keys are not 32 to 128 lowercase hex digits; the game backend is off");
+    return;
+  }
+  auto t = std::make_shared<Target>();
+  std::string rest;
+  if (!SplitHttpAddress(endpoint, t->origin, rest) || rest.find_first_of("?#") != std::string::npos) {
+    Log::Warn("backend: the endpoint ", endpoint, " is not a web address; the game backend is off");
+    return;
+  }
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  t->basePath = rest;
+  t->publicKey = publicKey;
+  t->privateKey = privateKey;
+  target_ = std::move(t);
+}
+
+void HttpGameBackend::Call(const std::string& path, std::string body, std::string accessToken,
+                           std::function<void(const Answer&)> done) {
+  Ref<HttpGameBackend> self(this);
+  if (!target_) {
+    calls_->Later([self, done = std::move(done)] {
+      if (self && done) done(Answer{0, "", kNotInitialised});
+    });
+    return;
+  }
+  calls_->Post([wire = wire_, target = target_, path, body = std::move(body), token = std::move(accessToken),
+                self, done = std::move(done)]() mutable -> CallQueue::Continuation {
+    Answer a = Exchange(*wire, *target, path, body, token);
+    Log::Debug("backend: POST ", path, " -> ", a.status ? std::to_string(a.status) : a.error);
+    return [self, done = std::move(done), a = std::move(a)] {
+      if (self && done) done(a);
+    };
+  });
+}
+
+void HttpGameBackend::Save(const BackendRecord& record, const std::string& accessToken,
+                           BackendSaveCallback cb) {
+  if (!accessToken.empty() && !IsHeaderSafe(accessToken)) {
+    Ref<HttpGameBackend> self(this);
+    calls_->Later([self, cb = std::move(cb)] {
+      if (self && cb) cb(BackendResponse{false, 0, "the access token is not a valid header value"});
+    });
+    return;
+  }
+  Call("/save", Dump(record), accessToken, [cb = std::move(cb)](const Answer& a) {
+    if (cb) cb(BackendResponseOf(a));
+  });
+}
+
+void HttpGameBackend::List(const BackendOptions& options, BackendListCallback cb) {
+  Call("/list", Dump(options), "", [cb = std::move(cb)](const Answer& a) {
+    BackendRecord j;
+    BackendResponse r = BackendResponseOf(a, &j);
+    std::vector<BackendRecord> records;
+    long long total = 0;
+    if (r.success) {
+      if (!j.contains("records") || !j["records"].is_array()) {
+        r = BackendResponse{false, 0, "the game backend's list answer has no records"};
+      } else {
+        for (auto& rec : j["records"])
+          if (rec.is_object()) records.push_back(std::move(rec));
+        total = static_cast<long long>(records.size());
+        if (j.contains("total") && j["total"].is_number_integer() && j["total"].get<long long>() >= total)
+          total = j["total"].get<long long>();
+      }
+    }
+    if (cb) cb(records, total, r);
+  });
+}
+
+void HttpGameBackend::Rank(const BackendOptions& options, BackendRankCallback cb) {
+  Call("/rank", Dump(options), "", [cb = std::move(cb)](const Answer& a) {
+    BackendRecord j;
+    BackendResponse r = BackendResponseOf(a, &j);
+    BackendRecord record = BackendRecord::object();
+    if (r.success) {
+      if (j.contains("record") && j["record"].is_object())
+        record = std::move(j["record"]);
+      else
+        r = BackendResponse{false, 0, "the game backend's rank answer has no record"};
+    }
+    if (cb) cb(record, r);
+  });
+}
+
+}  // namespace eng
