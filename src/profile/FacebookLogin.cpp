@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
+#include "platform/render/PictureDecode.h"
+#include "platform/social/GraphId.h"
 #include "platform/store/Prefs.h"
 #include "profile/LeaderBoardManager.h"
 #include "profile/MenuCalls.h"
@@ -58,6 +62,30 @@ int AddClamped(int balance, long long amount) {
   return static_cast<int>(std::clamp<long long>(balance + amount, INT_MIN, INT_MAX));
 }
 
+bool Cancelled(const eng::SocialResult& r) {
+  auto it = r.resultDictionary.find("cancelled");
+  return r.cancelled || (it != r.resultDictionary.end() && it->second == "true");
+}
+
+// The friends an invitation reached, as far as it pays: each a real id, each once, no more than
+// the picker allowed. A repeated or padded "to" must not turn into coins.
+std::vector<std::string> PaidRecipients(const std::string& to, int max) {
+  std::vector<std::string> ids;
+  std::istringstream in(to);
+  std::string id;
+  while (std::getline(in, id, ',') && static_cast<int>(ids.size()) < max)
+    if (eng::IsGraphId(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return ids;
+}
+
+// The picture address in a graph answer: {"data": {"url": "..."}}.
+std::string PictureUrl(const std::string& raw) {
+  const auto j = nlohmann::json::parse(raw, nullptr, false);
+  if (!j.is_object() || !j.contains("data") || !j["data"].is_object()) return {};
+  const auto& data = j["data"];
+  return data.contains("url") && data["url"].is_string() ? data["url"].get<std::string>() : std::string();
+}
+
 }  // namespace
 
 void FacebookLogin::ResolveSceneRefs() {
@@ -70,6 +98,7 @@ void FacebookLogin::ResolveSceneRefs() {
   Resolve(e, loader, "loader", {"loader"});
   Resolve(e, coinsText, "coinsText", {"MenuManager.coinsText"});
   Resolve(e, facebookButton, "facebookButton", {"MenuManager.facebookButton", "facebookButton"});
+  Resolve(e, facebookButtonText, "facebookButtonText", {});
   Resolve(e, anim, "anim", {"MenuManager.anim"});
   Resolve(e, masterStrikerAnimator, "masterStrikerAnimator",
           {"MenuManager.masterStrikerAnimator", "masterStrikerAnimator", "MenuManager.masterStrikeIcon"});
@@ -197,9 +226,11 @@ void FacebookLogin::SavePlayerAvatar(const eng::TextureRef& picture) {
   if (auto* lm = LevelManager::getInstance()) lm->SetPlayerImage(picture);
 }
 
-void FacebookLogin::SetLoginButtonFace() {
-  if (!facebookButton) return;
-  facebookButton->sprite = eng::SocialPackage::Get().IsLoggedIn() ? logOutSprite : logInSprite;
+void FacebookLogin::SetLoginButtonFace() { ShowLoginFace(eng::SocialPackage::Get().IsLoggedIn()); }
+
+void FacebookLogin::ShowLoginFace(bool signedIn) {
+  if (facebookButton) facebookButton->sprite = signedIn ? logOutSprite : logInSprite;
+  SetText(facebookButtonText, signedIn ? "Log out" : "Log in");
 }
 
 void FacebookLogin::LogOnScreen(const std::string& message) {
@@ -239,14 +270,12 @@ void FacebookLogin::Login() {
 }
 
 void FacebookLogin::OnLoginResult(const eng::SocialResult& r) {
-  if (!r.error.empty()) {
-    eng::Log::Warn("Error");
-    SetActive(loginPanel, true);
-    return;
-  }
-  auto cancelled = r.resultDictionary.find("cancelled");
-  if (r.cancelled || (cancelled != r.resultDictionary.end() && cancelled->second == "true")) {
-    SetActive(loginPanel, true);
+  const bool failed = !r.error.empty();
+  if (failed || Cancelled(r)) {
+    if (failed) eng::Log::Warn("Error");
+    // Back to the login panel only for a player who has no profile yet: one who signs in from
+    // the settings or the leaderboard keeps his screen, as its guest button would rename him.
+    if (eng::Prefs::GetStringOr(keys::NAME, "").empty()) SetActive(loginPanel, true);
     return;
   }
   SetActive(loginPanel, false);
@@ -273,9 +302,13 @@ void FacebookLogin::loadProfileName() {
   eng::SocialPackage::Get().API(
       "me?fields=first_name", eng::GraphMethod::GET, [self](const eng::SocialResult& r) {
         eng::Log::Info(r.rawResult);
-        auto it = r.resultDictionary.find("first_name");
-        if (!r.error.empty() || it == r.resultDictionary.end() || it->second.empty()) {
+        if (!r.error.empty() || Cancelled(r)) {
           eng::Log::Warn("first name: no answer from the social network: ", r.error);
+          return;
+        }
+        auto it = r.resultDictionary.find("first_name");
+        if (it == r.resultDictionary.end() || it->second.empty()) {
+          eng::Log::Warn("first name: the social network's answer has none");
           return;
         }
         eng::Prefs::SetString(keys::NAME, it->second);
@@ -285,7 +318,7 @@ void FacebookLogin::loadProfileName() {
       });
 }
 
-// E. The picture download comes with the social client; a failed graph query leaves the pictures.
+// E. A failed query, download or decode leaves the pictures as they are.
 void FacebookLogin::loadProfilePhoto() {
   auto* lm = LevelManager::getInstance();
   const bool signedIn = eng::SocialPackage::Get().IsLoggedIn();
@@ -301,18 +334,58 @@ void FacebookLogin::loadProfilePhoto() {
       return;
     }
   }
-  eng::SocialPackage::Get().API("me/picture?type=square&width=100&height=100&redirect=false",
-                                eng::GraphMethod::GET, [](const eng::SocialResult& r) {
-                                  eng::Log::Info(r.rawResult);
-                                  if (!r.error.empty() || r.cancelled) {
-                                    eng::Log::Warn("ProfiilePicCallBack Error");
-                                    return;
-                                  }
-                                  eng::Log::Warn("ProfiilePicCallBack: no picture download in this build");
-                                });
+  eng::Ref<FacebookLogin> self(this);
+  eng::SocialPackage::Get().API(
+      "me/picture?type=square&width=100&height=100&redirect=false", eng::GraphMethod::GET,
+      [self](const eng::SocialResult& r) {
+        eng::Log::Info(r.rawResult);
+        if (!r.error.empty() || Cancelled(r)) {
+          eng::Log::Warn("ProfiilePicCallBack Error");
+          return;
+        }
+        if (!self) return;  // nobody left to show it
+        const std::string url = PictureUrl(r.rawResult);
+        if (url.empty()) {
+          eng::Log::Warn("ProfiilePicCallBack: the answer has no picture address");
+          return;
+        }
+        eng::SocialPackage::Get().FetchPicture(
+            url, [self](const std::string& error, const std::string& bytes) {
+              if (!error.empty()) {
+                eng::Log::Warn("ProfiilePicCallBack: the picture did not download: ", error);
+                return;
+              }
+              std::string why;
+              eng::TextureRef picture = eng::DecodePicture(bytes, "social_picture", &why);
+              if (!picture) {
+                eng::Log::Warn("ProfiilePicCallBack: the picture cannot be read: ", why);
+                return;
+              }
+              if (self) self->OnProfilePicture(picture);
+            });
+      });
 }
 
-// L. An app request that opened the game may carry a private room code.
+void FacebookLogin::OnProfilePicture(const eng::TextureRef& picture) {
+  const int avatar = eng::Prefs::GetInt(keys::AVATAR, FACEBOOK_PROFILE_AVATAR);
+  if (avatar == FACEBOOK_PROFILE_AVATAR) {
+    if (uPic) uPic->sprite = picture;
+    // The online match shows the player picture: it must be the one on the profile.
+    SavePlayerAvatar(picture);
+    if (AvatarButton(0)) selectedAvatar = AvatarButton(0);
+  } else {
+    if (selectedAvatar)
+      if (auto* img = selectedAvatar->GetComponent<eng::Image>()) img->color = avatarUnSelectedColor;
+    selectedAvatar = AvatarButton(AvatarButton(avatar) ? avatar : 0);
+  }
+  if (selectedAvatar)
+    if (auto* img = selectedAvatar->GetComponent<eng::Image>()) img->color = avatarSelectedColor;
+  if (eng::Image* slot = AvatarPicture(AvatarButton(0))) slot->sprite = picture;
+  if (auto* lm = LevelManager::getInstance()) lm->SetFacebookImage(picture);
+}
+
+// L. An app request that opened the game may carry a private room code. The ids come from a
+// link anyone can craft and from the network, so each must be a plain id before it becomes a path.
 void FacebookLogin::checkRequestIDPresent() {
   eng::Ref<FacebookLogin> self(this);
   eng::SocialPackage::Get().GetAppLink([self](const eng::SocialResult& r) {
@@ -327,25 +400,37 @@ void FacebookLogin::checkRequestIDPresent() {
                         std::to_string(ids == std::string::npos ? -1 : static_cast<long>(ids)));
     self->LogOnScreen("GetAppLink:" + r.rawResult);
     const size_t ref = query.find("&ref=");
+    // "&ref=" before the id's start would make a negative length.
     if (address.empty() || ids == std::string::npos || ref == std::string::npos || ref < ids + 12) return;
     const std::string requestId = query.substr(ids + 12, ref - (ids + 12));
-    eng::SocialPackage::Get().API("/" + requestId + "_" + eng::SocialPackage::Get().UserId(),
-                                  eng::GraphMethod::GET, [self](const eng::SocialResult& answer) {
-                                    if (!answer.error.empty()) {
-                                      eng::Log::Warn("Eror in request", answer.error);
-                                      return;
-                                    }
-                                    eng::Log::Info("Req Result:\n", answer.rawResult);
-                                    auto data = answer.resultDictionary.find("data");
-                                    if (data != answer.resultDictionary.end() &&
-                                        data->second.find("invite") == std::string::npos && self)
-                                      menu_calls::OpenGameRoom(self->engine(), data->second);
-                                    auto id = answer.resultDictionary.find("id");
-                                    if (id != answer.resultDictionary.end())
-                                      eng::SocialPackage::Get().API("/" + id->second,
-                                                                    eng::GraphMethod::DELETE, nullptr);
+    const std::string userId = eng::SocialPackage::Get().UserId();
+    if (!eng::IsGraphId(requestId) || !eng::IsGraphId(userId)) {
+      eng::Log::Warn("GetAppLink: not a request id or user id; nothing is asked");
+      return;
+    }
+    eng::SocialPackage::Get().API("/" + requestId + "_" + userId, eng::GraphMethod::GET,
+                                  [self](const eng::SocialResult& answer) {
+                                    if (self) self->OnAppRequest(answer);
                                   });
   });
+}
+
+void FacebookLogin::OnAppRequest(const eng::SocialResult& answer) {
+  if (!answer.error.empty()) {
+    eng::Log::Warn("Eror in request", answer.error);
+    return;
+  }
+  eng::Log::Info("Req Result:\n", answer.rawResult);
+  auto data = answer.resultDictionary.find("data");
+  if (data != answer.resultDictionary.end() && data->second.find("invite") == std::string::npos)
+    menu_calls::OpenGameRoom(engine(), data->second);
+  auto id = answer.resultDictionary.find("id");
+  if (id == answer.resultDictionary.end()) return;
+  if (!eng::IsGraphId(id->second)) {
+    eng::Log::Warn("Req Result: the request's id is not an id; it is not deleted");
+    return;
+  }
+  eng::SocialPackage::Get().API("/" + id->second, eng::GraphMethod::DELETE, nullptr);
 }
 
 // F
@@ -428,7 +513,7 @@ void FacebookLogin::FacebookButtonClick() {
   if (eng::Image* slot = AvatarPicture(AvatarButton(0))) slot->sprite = defaultAvatar;
   if (uPic) uPic->sprite = defaultAvatar;
   SavePlayerAvatar(defaultAvatar);
-  if (facebookButton) facebookButton->sprite = logInSprite;
+  ShowLoginFace(false);
   AudioManager::Play(AudioManager::PLAY_CLICK);
 }
 
@@ -445,9 +530,10 @@ void FacebookLogin::CollectRewardCoins() {
 void FacebookLogin::Challenge() {
   eng::Ref<FacebookLogin> self(this);
   eng::SocialPackage::Get().AppRequest(
-      "Download Quillfen", {}, 2, "invite", "Invite & Get Coins", [self](const eng::SocialResult& r) {
+      "Download Quillfen", {}, INVITE_MAX_RECIPIENTS, "invite", "Invite & Get Coins",
+      [self](const eng::SocialResult& r) {
         if (!self) return;
-        if (r.cancelled) {
+        if (Cancelled(r)) {
           self->LogOnScreen("Request Cancelled");
           return;
         }
@@ -455,19 +541,19 @@ void FacebookLogin::Challenge() {
           self->LogOnScreen("Request Error:" + r.error);
           return;
         }
-        int recipients = 0;
         auto to = r.resultDictionary.find("to");
-        if (to != r.resultDictionary.end() && !to->second.empty())
-          recipients = 1 + static_cast<int>(std::count(to->second.begin(), to->second.end(), ','));
+        const int recipients = static_cast<int>(
+            PaidRecipients(to == r.resultDictionary.end() ? "" : to->second, INVITE_MAX_RECIPIENTS).size());
         self->LogOnScreen("Request success:" + r.rawResult);
         self->LogOnScreen(std::to_string(recipients) + " coins");
-        if (!menu_calls::MenuPresent(self->engine())) return;
+        if (recipients == 0 || !menu_calls::MenuPresent(self->engine())) return;
         const int paid = INVITE_COINS * recipients;
         const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), paid);
         eng::Prefs::SetInt(keys::COINS, coins);
         auto* lb = LeaderBoardManager::getInstance();
         if (lb) lb->UpdatePlayerPoints(lb->INVITE_FRIEND_XP);
         LeaderBoardManager::synchPlayerCoins(coins);
+        self->setPlayerCoins();  // the profile strip shows the new balance too
         menu_calls::ShowCoinRewardPanel(self->engine(), paid, lb ? lb->INVITE_FRIEND_XP : 0);
       });
 }
@@ -481,13 +567,16 @@ void FacebookLogin::ShareFacebook() {
         if (!self) return;
         self->LogOnScreen("Request success:" + r.rawResult);
         auto posted = r.resultDictionary.find("posted");
-        if (!r.error.empty() || posted == r.resultDictionary.end() || posted->second != "true") return;
+        if (!r.error.empty() || Cancelled(r) || posted == r.resultDictionary.end() ||
+            posted->second != "true")
+          return;
         if (!menu_calls::MenuPresent(self->engine())) return;
         const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), SHARE_COINS);
         eng::Prefs::SetInt(keys::COINS, coins);
         auto* lb = LeaderBoardManager::getInstance();
         if (lb) lb->UpdatePlayerPoints(lb->FACEBOOK_SHARE_XP);
         LeaderBoardManager::synchPlayerCoins(coins);
+        self->setPlayerCoins();  // the profile strip shows the new balance too
         menu_calls::ShowCoinRewardPanel(self->engine(), SHARE_COINS, lb ? lb->FACEBOOK_SHARE_XP : 0);
       });
 }

@@ -26,6 +26,7 @@ class FacebookLogin : public eng::Component {
   static constexpr int INVITE_COINS = 2000;           // paid per invited friend
   static constexpr int FACEBOOK_PROFILE_AVATAR = -1;  // "avatar": show the social-network picture
   static constexpr const char* EXISTING_KEY = keys::EXISTING_PLAYER;  // the welcome-back reward is owed
+  static constexpr int INVITE_MAX_RECIPIENTS = 2;  // the friend picker's limit, and what is paid at most
 
   // The game's web page that shares point to; the deployment decides it.
   static const std::string& SHARE_URL() { return eng::Deployment().SHARE_URL; }
@@ -56,7 +57,8 @@ class FacebookLogin : public eng::Component {
   eng::TextureRef defaultAvatar;
   eng::TextureRef logInSprite;
   eng::TextureRef logOutSprite;
-  eng::Image* facebookButton = nullptr;  // the settings login button's face
+  eng::Image* facebookButton = nullptr;     // the settings login button's face
+  eng::Text* facebookButtonText = nullptr;  // its caption, which names what a tap does
   // Avatar buttons in avatar-index order; each shows its picture in its first child's first child.
   std::vector<eng::GameObject*> avatars;
   eng::GameObject* selectedAvatar = nullptr;
@@ -102,6 +104,9 @@ class FacebookLogin : public eng::Component {
   void Highlight(int index, bool untintPrevious);
   void SavePlayerAvatar(const eng::TextureRef& picture);
   void SetLoginButtonFace();
+  void ShowLoginFace(bool signedIn);
+  void OnProfilePicture(const eng::TextureRef& picture);
+  void OnAppRequest(const eng::SocialResult& answer);
   void ShowName(const std::string& name);
   void LogOnScreen(const std::string& message);
   std::string GuestName();

@@ -4,14 +4,17 @@
 #include <charconv>
 #include <climits>
 
+#include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/RunLong.h"
 #include "platform/store/Prefs.h"
+#include "profile/Avatars.h"
 #include "profile/FacebookLogin.h"
 #include "profile/MenuCalls.h"
 #include "profile/StoredKeys.h"
+#include "shell/LevelManager.h"
 
 namespace kel {
 
@@ -36,11 +39,45 @@ BackendRecord ProfileFields(int coinsDefault, int avatar, bool avatarFirst) {
 
 int StoredAvatar() { return eng::Prefs::GetInt(keys::AVATAR, 0); }
 
+// The striker designs the run knows; without the settings object no index can be checked.
+long long KnownStrikers() {
+  auto* lm = LevelManager::getInstance();
+  return lm ? static_cast<long long>(lm->strikers.size()) : 0;
+}
+
+// A tick count as stored: decimal digits only, within a 64-bit count.
+bool IsTickCount(const std::string& s) {
+  long long n = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), n, 10);
+  return !s.empty() && s[0] != '-' && ec == std::errc() && ptr == s.data() + s.size();
+}
+
+// "0:2:5": decimal indices of known strikers, each once; the empty text owns none.
+bool IsStrikerList(const std::string& s, long long known) {
+  if (s.empty()) return true;
+  std::vector<bool> seen(static_cast<size_t>(std::max(0LL, known)), false);
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(s.find(':', start), s.size());
+    long long n = -1;
+    auto [ptr, ec] = std::from_chars(s.data() + start, s.data() + end, n, 10);
+    if (end == start || ec != std::errc() || ptr != s.data() + end || n < 0 || n >= known || seen[n])
+      return false;
+    seen[n] = true;
+    if (end == s.size()) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 void LeaderBoardManager::Awake() {
   kept_ = eng::KeepFirstInstance<LeaderBoardManager>(this, instance,
                                                      [this](LeaderBoardManager& s) { HandOverTo(s); });
+  // The game may have set the client up already when it installed it.
+  if (!kept_ || eng::GameBackend::Get().Initialised()) return;
+  const auto& d = eng::Deployment();
+  eng::GameBackend::Get().Initialise(d.backendPublicKey, d.backendPrivateKey, d.backendEndpoint);
 }
 
 // The survivor takes this scene's labels and works the level out for them. The menu's controller
@@ -51,6 +88,20 @@ void LeaderBoardManager::HandOverTo(LeaderBoardManager& survivor) {
   survivor.xpText = xpText;
   survivor.levelText = levelText;
   survivor.logView = logView;
+  survivor.titles = titles;
+  survivor.states = states;
+  survivor.selectedText = selectedText;
+  survivor.listItem = listItem;
+  survivor.parentContainer = parentContainer;
+  survivor.avatars = avatars;
+  survivor.loader = loader;
+  survivor.playerName = playerName;
+  survivor.playerRank = playerRank;
+  survivor.playerPoint = playerPoint;
+  survivor.playerImage = playerImage;
+  survivor.playerItem = playerItem;
+  survivor.fb = fb;
+  ++survivor.listGeneration_;  // answers asked for by the old menu belong to no panel on screen
   survivor.WorkOutLevel();
   LeaderBoardManager* s = &survivor;
   survivor.Invoke("CanShowLevelUp", 0, [s] {
@@ -156,7 +207,17 @@ BackendRecord LeaderBoardManager::Record(const std::string& name, long long poin
   return r;
 }
 
+bool LeaderBoardManager::SaveAllowed() {
+  if (!savesBlocked_) return true;
+  eng::Log::Warn(
+      "save dropped: the profile was not restored after the login, and the device's values would "
+      "overwrite the backend copy");
+  logMessage("Save held back");
+  return false;
+}
+
 void LeaderBoardManager::Save(const BackendRecord& record) {
+  if (!SaveAllowed()) return;
   logMessage(BackendSync::UserId());
   BackendSync::Save(record, &LeaderBoardManager::UpdateUserDetailCallback);
 }
@@ -198,6 +259,7 @@ void LeaderBoardManager::UpdatePlayerDetail(const std::string& name, int avatar)
   if (!BackendSync::SignedIn()) return;
   BackendRecord r = Record(name, StoredXp());
   r["fields"] = ProfileFields(FacebookLogin::DEFAULT_COINS, avatar, true);
+  if (!SaveAllowed()) return;
   logMessage(BackendSync::UserId());
   logMessage("avatar:" + std::to_string(avatar));
   BackendSync::Save(r, &LeaderBoardManager::UpdateUserDetailCallback);
@@ -234,21 +296,170 @@ void LeaderBoardManager::Clear() {
   Save(r);
 }
 
-// The restore needs the backend's list query, which comes with the backend client; until then a
-// signed-in player's restore fails and falls back to the social profile, as a failed query does.
 void LeaderBoardManager::GetUserScore() {
   if (!BackendSync::SignedIn()) {
     logMessage("Not loggedIn");
     return;
   }
   logMessage("GetUserScore");
-  logMessage("GetUserScore Failed 0");
-  if (auto* fb = engine().FindObjectOfType<FacebookLogin>()) {
-    fb->loadProfileName();
-    fb->loadProfilePhoto();
+  // Right after a login the device holds no profile of this player yet: nothing may be saved
+  // over the backend copy before the restore has shown what it holds.
+  const bool afterLogin = !loadingFromServer;
+  if (afterLogin) savesBlocked_ = true;
+  eng::BackendOptions options = eng::BackendOptions::object();
+  options["table"] = "highscores";
+  options["playerid"] = BackendSync::UserId();
+  options["perpage"] = 1;
+  options["highest"] = true;
+  options["source"] = QUILLFEN;
+  eng::Ref<LeaderBoardManager> self(this);
+  eng::GameBackend::Get().List(options, [self, afterLogin](const std::vector<BackendRecord>& records,
+                                                           long long total, const BackendResponse& response) {
+    if (self) self->GetUserDataCallback(records, total, response, afterLogin);
+  });
+}
+
+void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& records, long long,
+                                             const BackendResponse& response, bool afterLogin) {
+  FacebookLogin* fblogin = engine().FindObjectOfType<FacebookLogin>();
+  if (response.success && !records.empty()) {
+    savesBlocked_ = false;
+    logMessage("GetUserScore success");
+    logMessage("User data saved");
+    RestoreRecord(records.front());
+    setLevelAndXP();
+    if (fblogin) {
+      logMessage("fblogin != null");
+      if (!loadingFromServer) {
+        fblogin->loadProfilePhoto();
+        fblogin->showHomeScreen();
+      }
+    }
+    return;
+  }
+  if (response.success) {
+    savesBlocked_ = false;  // a new backend player: the device's profile becomes the copy
+    logMessage("User data not saved");
+  } else {
+    logMessage("GetUserScore Failed " + std::to_string(response.errorcode));
+    if (afterLogin) {
+      savesBlocked_ = true;
+      eng::Log::Warn("GetUserScore: the restore after the login failed (", response.message,
+                     "); saves are held back until a restore works");
+    }
+  }
+  if (fblogin) {
+    fblogin->loadProfileName();
+    fblogin->loadProfilePhoto();
   }
 }
 
-void LeaderBoardManager::ResetLoaderFlag() { dataLoaded = false; }
+void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
+  if (!record.is_object()) {
+    logMessage("GetUserScore: the record is not an object; nothing restored");
+    return;
+  }
+  auto skip = [this](const std::string& field, const BackendRecord& value) {
+    const std::string shown = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    logMessage("skipped " + field + ": " + shown.substr(0, 64));
+    eng::Log::Warn("GetUserScore: skipped the bad field \"", field, "\": ", shown.substr(0, 64));
+  };
+  auto at = [](const BackendRecord& o, const char* key) -> const BackendRecord* {
+    auto it = o.find(key);
+    return it == o.end() || it->is_null() ? nullptr : &*it;
+  };
+
+  if (const BackendRecord* name = at(record, "playername")) {
+    if (name->is_string() && !name->get<std::string>().empty())
+      eng::Prefs::SetString(keys::NAME, name->get<std::string>());
+    else
+      skip("playername", *name);
+  }
+  if (const BackendRecord* points = at(record, "points")) {
+    const auto xp = FieldNumber(*points);
+    if (xp && *xp >= 0 && *xp <= INT_MAX) {
+      eng::Prefs::SetInt(keys::XP, static_cast<int>(*xp));
+      logMessage("Xp:" + std::to_string(*xp));
+    } else {
+      skip("points", *points);
+    }
+  }
+  const BackendRecord* fields = at(record, "fields");
+  if (!fields) return;
+  if (!fields->is_object()) {
+    skip("fields", *fields);
+    return;
+  }
+  auto inRange = [](const BackendRecord& v, long long lo, long long hi) -> std::optional<int> {
+    const auto n = FieldNumber(v);
+    if (!n || *n < lo || *n > hi) return std::nullopt;
+    return static_cast<int>(*n);
+  };
+  const long long strikerCount = KnownStrikers();
+
+  if (const BackendRecord* v = at(*fields, KEY_AVATAR)) {
+    const long long avatarCount =
+        avatars.empty() ? static_cast<long long>(Avatars().size()) : static_cast<long long>(avatars.size());
+    if (auto a = inRange(*v, FacebookLogin::FACEBOOK_PROFILE_AVATAR, avatarCount - 1)) {
+      logMessage("Avatar available");
+      logMessage("Avatar:" + std::to_string(*a));
+      eng::Prefs::SetInt(keys::AVATAR, *a);
+    } else {
+      skip(KEY_AVATAR, *v);
+    }
+  }
+  if (const BackendRecord* v = at(*fields, KEY_COINS)) {
+    if (auto c = inRange(*v, 0, INT_MAX)) {
+      logMessage("coins:" + std::to_string(*c));
+      eng::Prefs::SetInt(keys::COINS, *c);
+      eng::Prefs::SetInt(keys::SHOW_HELP, 0);  // a backend player has been through the tutorial
+    } else {
+      skip(KEY_COINS, *v);
+    }
+  }
+  if (const BackendRecord* v = at(*fields, KEY_STRIKER)) {
+    if (auto st = inRange(*v, 0, strikerCount - 1)) {
+      logMessage("striker:" + std::to_string(*st));
+      eng::Prefs::SetInt(keys::STRIKER, *st);
+    } else {
+      skip(KEY_STRIKER, *v);
+    }
+  }
+  if (const BackendRecord* v = at(*fields, KEY_TIME)) {
+    if (v->is_string() && IsTickCount(v->get<std::string>())) {
+      logMessage("time:" + v->get<std::string>());
+      eng::Prefs::SetString(keys::MASTER_STRIKE_TIME, v->get<std::string>());
+    } else {
+      skip(KEY_TIME, *v);
+    }
+  }
+  if (const BackendRecord* v = at(*fields, KEY_STRIKERS)) {
+    if (v->is_string() && IsStrikerList(v->get<std::string>(), strikerCount))
+      eng::Prefs::SetString(keys::STRIKERS, v->get<std::string>());
+    else
+      skip(KEY_STRIKERS, *v);
+  }
+  if (const BackendRecord* v = at(*fields, KEY_GEMS)) {
+    if (auto g = inRange(*v, 0, INT_MAX))
+      eng::Prefs::SetInt(keys::GEMS, *g);
+    else
+      skip(KEY_GEMS, *v);
+  }
+}
+
+std::optional<long long> LeaderBoardManager::FieldNumber(const BackendRecord& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(LLONG_MAX)) return std::nullopt;
+    return static_cast<long long>(u);
+  }
+  if (value.is_number_integer()) return value.get<long long>();
+  if (!value.is_string()) return std::nullopt;
+  const std::string& s = value.get_ref<const std::string&>();
+  long long n = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), n, 10);
+  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return n;
+}
 
 }  // namespace kel

@@ -4,15 +4,19 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/BackendSync.h"
 
 namespace kel {
 
-// XP, levels and the backend copy of the profile. One object for the whole run: the copy that
-// the menu scene brings each time it is loaded again hands its labels to the survivor, has the
-// level worked out again and goes.
+// XP, levels, the backend copy of the profile and the leaderboard panel. One object for the whole
+// run: the copy that the menu scene brings each time it is loaded again hands its labels and panel
+// to the survivor, has the level worked out again and goes.
 class LeaderBoardManager : public eng::Component {
  public:
   static LeaderBoardManager* instance;
@@ -38,11 +42,27 @@ class LeaderBoardManager : public eng::Component {
   int REWARDED_AD_XP = 20;
   int INVITE_FRIEND_XP = 30;
   int FACEBOOK_SHARE_XP = 30;
+  int LEADER_BOARD_PAGE_SIZE = 100;
 
   // Scene references; they go empty when their scene ends.
   eng::Ref<eng::Text> xpText;     // "1200/2900"
   eng::Ref<eng::Text> levelText;  // the level number
   eng::Ref<eng::Text> logView;    // optional on-screen log
+
+  // The leaderboard panel of the menu scene.
+  std::vector<eng::Ref<eng::Text>> titles;  // tab titles: 0 all time, 1 today, 2 last seven days
+  std::vector<eng::Color> states;           // title colours: 0 selected, 1 not selected
+  eng::Ref<eng::Text> selectedText;
+  eng::Ref<eng::GameObject> listItem;  // entry template: "Rank", "Name", "Points", "Avatar"
+  eng::Ref<eng::RectTransform> parentContainer;
+  std::vector<eng::TextureRef> avatars;  // indexed like the stored "avatar"
+  eng::Ref<eng::GameObject> loader;
+  eng::Ref<eng::Text> playerName;
+  eng::Ref<eng::Text> playerRank;
+  eng::Ref<eng::Text> playerPoint;
+  eng::Ref<eng::Image> playerImage;
+  eng::Ref<eng::GameObject> playerItem;
+  eng::Ref<eng::GameObject> fb;  // sign-in prompt shown in place of the own row
 
   // The parsed level table; absent until loaded.
   std::optional<std::vector<int>> levels;
@@ -67,10 +87,30 @@ class LeaderBoardManager : public eng::Component {
   void saveXpAndLevels(int xp, int delta);
   void UpdatePlayerStriker();
   void Clear();
+  // The restore after a login or at start-up while signed in.
   void GetUserScore();
+  // `afterLogin`: the restore was started by a login rather than at start-up.
+  void GetUserDataCallback(const std::vector<BackendRecord>& records, long long total,
+                           const BackendResponse& response, bool afterLogin = false);
+  // True while a restore after a login is on its way or has failed: every save is dropped.
+  bool SavesBlocked() const { return savesBlocked_; }
+
+  // The leaderboard panel.
+  void LoadData();
+  void GetAllTimeLeaderBoard();
+  void GetTodaysLeaderBoard();
+  void GetWeeklyLeaderBoard();
   void ResetLoaderFlag();
+  void loadAvatar(eng::Image* view, int avatarId, const BackendRecord& record);
+  void fetchProfilePic(const std::string& url, eng::Image* picture);
+  static std::string getPlayerFormattedPoints(const BackendRecord& record);
+  // Drag-end handlers of the list's scroll view.
+  static void OnEndDrag(const eng::GameObject* view);
+  static void ScrollDragEnd(const eng::GameObject* view);
 
   void logMessage(const std::string& message);
+  // An integer from a backend record: a JSON integer or its decimal text; nullopt otherwise.
+  static std::optional<long long> FieldNumber(const BackendRecord& value);
 
  private:
   void HandOverTo(LeaderBoardManager& survivor);
@@ -78,8 +118,20 @@ class LeaderBoardManager : public eng::Component {
   bool WorkOutLevel();
   BackendRecord Record(const std::string& name, long long points) const;
   void Save(const BackendRecord& record);
+  bool SaveAllowed();
   static void UpdateUserDetailCallback(const BackendResponse& response);
+  void RestoreRecord(const BackendRecord& record);
+  void SelectTab(int index, const char* mode);
+  void GetPlayerRank(const std::string& mode, int generation);
+  void GetLeaderBoard(const std::string& mode, int generation);
+  void FillList(const std::vector<BackendRecord>& records);
+  void ClearList();
   bool kept_ = false;
+  // A restore after a login is on its way or failed: the device holds no profile of this player
+  // yet, and saving its values would overwrite the player's backend copy.
+  bool savesBlocked_ = false;
+  // Bumped by every tab change and hand-over: answers of an older request are dropped.
+  int listGeneration_ = 0;
 };
 
 }  // namespace kel

@@ -17,6 +17,7 @@
 #include "scenes/menu/MultiplayerScreen.h"
 #include "scenes/menu/ProfilePanels.h"
 #include "scenes/menu/SettingsScreen.h"
+#include "scenes/menu/SocialDialogs.h"
 #include "scenes/menu/StorePanel.h"
 #include "shell/MenuManager.h"
 #include "shell/ShareManager.h"
@@ -92,6 +93,7 @@ void BuildMenuScene(eng::Engine& e) {
   BuildAdPanels(e, canvas);
   BuildForceUpdatePanel(e, canvas, *menu);
   BuildQuitPanel(e, canvas, *menu);
+  BuildSocialDialogs(e, canvas);  // the social network's screens open over everything
 
   // The profile strip and the store are the login and store controllers' panels.
   menu->playerPanel = e.FindNamed("FacebookLogin.profilePanel", true);

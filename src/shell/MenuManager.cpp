@@ -13,6 +13,7 @@
 #include "platform/input/Input.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
+#include "profile/SocialDialogsHost.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
 #include "shell/CoinFormat.h"
@@ -169,7 +170,9 @@ void MenuManager::Update() {
     forceUpdatePanel->SetActive(true);
     SetText(forceUpdateText, forceUpdateMessage);
   }
-  if (eng::Input::GetKeyDown(eng::KeyCode::Escape)) {
+  // A social dialog on top takes the back key as its cancel.
+  const bool dialogOnTop = SocialDialogsHost::instance && SocialDialogsHost::instance->AnyOpen();
+  if (eng::Input::GetKeyDown(eng::KeyCode::Escape) && !dialogOnTop) {
     Click();
     SetActive(quitPanel, true);
   }

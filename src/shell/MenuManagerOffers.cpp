@@ -32,25 +32,6 @@ void SetText(eng::Text* t, const std::string& s) {
   if (t) t->text = s;
 }
 
-// The list calls of the leaderboards come with the backend work; until the controller has them
-// the buttons only open and close the panel.
-template <class L>
-void LoadLists(L* lb) {
-  if constexpr (requires { lb->LoadData(); }) lb->LoadData();
-}
-template <class L>
-void AllTime(L* lb) {
-  if constexpr (requires { lb->GetAllTimeLeaderBoard(); }) lb->GetAllTimeLeaderBoard();
-}
-template <class L>
-void Today(L* lb) {
-  if constexpr (requires { lb->GetTodaysLeaderBoard(); }) lb->GetTodaysLeaderBoard();
-}
-template <class L>
-void Weekly(L* lb) {
-  if constexpr (requires { lb->GetWeeklyLeaderBoard(); }) lb->GetWeeklyLeaderBoard();
-}
-
 }  // namespace
 
 // Settings.
@@ -268,7 +249,7 @@ void MenuManager::CollectLevelUpCoins() {
 
 void MenuManager::ShowLeaderBoard() {
   Click();
-  if (auto* lb = LeaderBoardManager::getInstance()) LoadLists(lb);
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->LoadData();
   SetActive(leaderBoardPanel, true);
 }
 
@@ -278,15 +259,15 @@ void MenuManager::HideLeaderBoard() {
 }
 
 void MenuManager::OnClickAllTimeLeaderBoard() {
-  if (auto* lb = LeaderBoardManager::getInstance()) AllTime(lb);
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->GetAllTimeLeaderBoard();
 }
 
 void MenuManager::OnClickTodaysLeaderBoard() {
-  if (auto* lb = LeaderBoardManager::getInstance()) Today(lb);
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->GetTodaysLeaderBoard();
 }
 
 void MenuManager::OnClickWeeksLeaderBoard() {
-  if (auto* lb = LeaderBoardManager::getInstance()) Weekly(lb);
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->GetWeeklyLeaderBoard();
 }
 
 void MenuManager::ClearLeadeboard() {

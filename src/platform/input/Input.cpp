@@ -33,6 +33,12 @@ bool Input::GetKeyDown(KeyCode key) {
   Input* in = current();
   return in && in->keyDown(key);
 }
+void Input::UseKey(KeyCode key) {
+  Input* in = current();
+  if (!in) return;
+  auto& keys = in->keysDown_;
+  keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+}
 std::string Input::inputString() {
   Input* in = current();
   return in ? in->text_ : std::string();

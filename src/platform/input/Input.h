@@ -32,6 +32,9 @@ class Input : public Subsystem {
   static Vec2 mousePosition();
   static Vec2 mouseDelta();  // movement since the previous frame
   static bool GetKeyDown(KeyCode key);
+  // Takes a key press of this frame for the caller: nobody after it sees it (a dialog on top
+  // answering the back key before the screen under it does).
+  static void UseKey(KeyCode key);
   // Text typed this frame; a backspace shows as '\b' and return as '\n', in typing order.
   static std::string inputString();
 

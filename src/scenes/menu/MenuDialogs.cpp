@@ -6,6 +6,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "scenes/menu/LeaderBoardPanel.h"
 #include "scenes/menu/MenuUi.h"
 #include "shell/MenuManager.h"
 
@@ -84,25 +85,6 @@ void BuildInvite(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {
   m.facebookXp = row("ShareFacebook", 520, "Share", "facebookXp", &MenuManager::ShareFacebook);
   Op(e, card, "FacebookInviteCloseClicked", {0.5f, 1}, {0, -50}, {500, 130}, "Close", kQuiet,
      [&m] { m.FacebookInviteCloseClicked(); });
-}
-
-void BuildLeaderBoard(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {
-  auto* card = Dialog(e, canvas, "leaderBoardPanel", {980, 1500}, "Leaderboard", &m.leaderBoardPanel);
-  struct Tab {
-    const char* op;
-    const char* caption;
-    void (MenuManager::*call)();
-  };
-  const Tab tabs[] = {{"OnClickAllTimeLeaderBoard", "All time", &MenuManager::OnClickAllTimeLeaderBoard},
-                      {"OnClickTodaysLeaderBoard", "Today", &MenuManager::OnClickTodaysLeaderBoard},
-                      {"OnClickWeeksLeaderBoard", "Week", &MenuManager::OnClickWeeksLeaderBoard}};
-  for (int i = 0; i < 3; ++i)
-    Op(e, card, tabs[i].op, {0.5f, 0}, {(i - 1) * 300.f, 170}, {280, 120}, tabs[i].caption, kQuiet,
-       [&m, call = tabs[i].call] { (m.*call)(); });
-  auto* list = Panel(e, "list", card, {0.5f, 0}, {0, 320}, {900, 960}, kCard, 30)->gameObject();
-  Label(e, "empty", list, {0.5f, 0.5f}, {0, 0}, {800, 200}, "Sign in to see how you rank.", 42, false, kSoft);
-  Op(e, card, "HideLeaderBoard", {0.5f, 1}, {0, -40}, {500, 130}, "Close", kAccent,
-     [&m] { m.HideLeaderBoard(); });
 }
 
 void BuildQuit(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {

@@ -54,11 +54,14 @@ void BuildSettingsScreen(eng::Engine& e, eng::GameObject* screens, MenuManager& 
   m.messageToggle = ToggleRow(e, card, 490, "ToggleCustomMessage", "messageToggle", "Custom messages",
                               [&m] { m.ToggleCustomMessage(); });
 
-  // The sign-in button belongs to the login controller; its face shows the signed-in state.
-  auto* login = MakeButton(e, "facebookButton", card, {0.5f, 0}, {0, 660}, {860, 130}, "Sign in / out",
-                           Color::Hex(0x3b5998), [] {
-                             if (auto* fb = FacebookLogin::instance) fb->FacebookButtonClick();
-                           });
+  // The sign-in button belongs to the login controller; its face and caption show the signed-in
+  // state (untinted, so the face's own colours show).
+  auto* login =
+      MakeButton(e, "facebookButton", card, {0.5f, 0}, {0, 660}, {860, 130}, "Log in", Color::White(), [] {
+        if (auto* fb = FacebookLogin::instance) fb->FacebookButtonClick();
+      });
+  if (auto* caption = login->gameObject()->FindChild("caption"))
+    Alias(caption, "FacebookLogin", "facebookButtonText");
   Alias(login->gameObject(), "FacebookLogin", "facebookButton");
   Alias(login->gameObject(), "FacebookLogin", "FacebookButtonClick");
   Field(login->gameObject(), "facebookButton");

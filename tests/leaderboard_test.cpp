@@ -1,0 +1,762 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "platform/backend/GameBackend.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/social/SocialPackage.h"
+#include "platform/store/Prefs.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "profile/Avatars.h"
+#include "profile/FacebookLogin.h"
+#include "profile/LeaderBoardManager.h"
+#include "profile/StoredKeys.h"
+#include "shell/LevelManager.h"
+
+using namespace kel;
+namespace fs = std::filesystem;
+using eng::BackendOptions;
+using eng::BackendRecord;
+using eng::BackendResponse;
+
+namespace {
+
+// Every call the game makes to the backend, held until the test answers it.
+struct BackendCall {
+  std::string kind;  // "save", "list", "rank"
+  BackendOptions options;
+  eng::BackendSaveCallback save;
+  eng::BackendListCallback list;
+  eng::BackendRankCallback rank;
+  bool answered = false;
+};
+
+struct BackendState {
+  std::deque<BackendCall> calls;
+
+  std::vector<BackendCall*> Of(const std::string& kind, bool pendingOnly = false) {
+    std::vector<BackendCall*> out;
+    for (auto& c : calls)
+      if (c.kind == kind && (!pendingOnly || !c.answered)) out.push_back(&c);
+    return out;
+  }
+  static void AnswerList(BackendCall* c, const std::vector<BackendRecord>& records, bool ok = true) {
+    c->answered = true;
+    c->list(records, static_cast<long long>(records.size()),
+            BackendResponse{ok, ok ? 0 : 503, ok ? "" : "down"});
+  }
+  static void AnswerRank(BackendCall* c, long long rank, long long points, bool ok = true) {
+    c->answered = true;
+    BackendRecord r = {{"rank", rank}, {"points", points}};
+    c->rank(r, BackendResponse{ok, ok ? 0 : 503, ok ? "" : "down"});
+  }
+};
+
+class FakeBackend : public eng::OfflineGameBackend {
+ public:
+  explicit FakeBackend(std::shared_ptr<BackendState> s) : s_(std::move(s)) {}
+  void Save(const BackendRecord& record, const std::string&, eng::BackendSaveCallback cb) override {
+    s_->calls.push_back({"save", record, std::move(cb), {}, {}});
+  }
+  void List(const BackendOptions& o, eng::BackendListCallback cb) override {
+    s_->calls.push_back({"list", o, {}, std::move(cb), {}});
+  }
+  void Rank(const BackendOptions& o, eng::BackendRankCallback cb) override {
+    s_->calls.push_back({"rank", o, {}, {}, std::move(cb)});
+  }
+
+ private:
+  std::shared_ptr<BackendState> s_;
+};
+
+// A 2x2 24-bit BMP: the smallest picture file the decoder reads.
+std::string TinyBmp() {
+  const unsigned char header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0,  0,
+                                    2,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 16, 0,
+                                    0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0,  0};
+  std::string b(reinterpret_cast<const char*>(header), sizeof header);
+  for (int row = 0; row < 2; ++row) b += std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+  return b;
+}
+
+struct SocialState {
+  bool signedIn = false;
+  std::string userId = "u-77";
+  std::vector<std::string> graph;
+  std::vector<std::string> fetched;
+  std::deque<std::function<void()>> pending;
+};
+
+// Signs in on request and answers the first-name and picture queries, always later.
+class FakeSocial : public eng::OfflineSocialPackage {
+ public:
+  explicit FakeSocial(std::shared_ptr<SocialState> s) : s_(std::move(s)) {}
+  bool IsInitialized() const override { return true; }
+  bool IsLoggedIn() const override { return s_->signedIn; }
+  std::string UserId() const override { return s_->signedIn ? s_->userId : ""; }
+  std::string AccessToken() const override { return s_->signedIn ? "token" : ""; }
+  void LogInWithReadPermissions(eng::SocialCallback cb) override {
+    s_->pending.push_back([s = s_, cb] {
+      s->signedIn = true;
+      cb(eng::SocialResult{});
+    });
+  }
+  void API(const std::string& query, eng::GraphMethod, eng::SocialCallback cb) override {
+    s_->graph.push_back(query);
+    if (!cb) return;
+    eng::SocialResult r;
+    if (query == "me?fields=first_name") {
+      r.resultDictionary["first_name"] = "Ann";
+      r.rawResult = R"({"first_name":"Ann"})";
+    } else if (query.find("picture") != std::string::npos) {
+      r.resultDictionary["data"] = R"({"url":"https://pics.test/p.bmp"})";
+      r.rawResult = R"({"data":{"url":"https://pics.test/p.bmp"}})";
+    } else {
+      r.error = "unknown";
+    }
+    s_->pending.push_back([cb, r] { cb(r); });
+  }
+  void GetAppLink(eng::SocialCallback cb) override {
+    s_->pending.push_back([cb] { cb(eng::SocialResult{}); });
+  }
+  void FetchPicture(const std::string& url, eng::PictureCallback cb) override {
+    s_->fetched.push_back(url);
+    s_->pending.push_back([cb] { cb("", TinyBmp()); });
+  }
+
+ private:
+  std::shared_ptr<SocialState> s_;
+};
+
+BackendRecord Record(const std::string& id, const std::string& name, long long points, long long rank,
+                     const std::string& avatar = "0") {
+  return {{"playerid", id},
+          {"playername", name},
+          {"points", points},
+          {"rank", rank},
+          {"fields", {{"avatar", avatar}, {"coins", "100"}}}};
+}
+
+// The whole game on the menu scene, with the fake social network and backend.
+class LeaderBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kelvara_lb_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    eng::SocialPackage::Install(std::make_unique<FakeSocial>(social));
+    eng::GameBackend::Install(std::make_unique<FakeBackend>(backend));
+  }
+  void TearDown() override {
+    game.reset();
+    eng::SocialPackage::Install(nullptr);
+    eng::GameBackend::Install(nullptr);
+    fs::remove_all(dir);
+  }
+  // `before` writes the stored settings an earlier run left.
+  void Start(bool signedIn, const std::function<void()>& before = {}) {
+    Options o;
+    o.headless = true;
+    o.seed = 1;
+    o.prefsPath = (dir / "prefs.db").string();
+    if (before) {
+      Game setup(o);
+      std::string error;
+      ASSERT_TRUE(setup.Start(&error)) << error;
+      before();
+    }
+    backend->calls.clear();
+    social->pending.clear();
+    social->signedIn = signedIn;
+    game = std::make_unique<Game>(o);
+    std::string error;
+    ASSERT_TRUE(game->Start(&error)) << error;
+    Frames(2);
+    lb = LeaderBoardManager::getInstance();
+    ASSERT_NE(lb, nullptr);
+    eng::Log::TakeRecent();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) game->Frame(1 / 60.f);
+  }
+  void Tap(const std::string& name) {
+    std::string why;
+    ASSERT_TRUE(game->Tap(name, &why)) << why;
+  }
+  // Delivers the social answers waiting now, not those they ask for.
+  void DeliverSocialOnce() {
+    auto now = std::move(social->pending);
+    social->pending.clear();
+    for (auto& next : now) next();
+    Frames(1);
+  }
+  // Delivers every social answer, including those that the answers ask for.
+  void DrainSocial() {
+    while (!social->pending.empty()) {
+      auto next = std::move(social->pending.front());
+      social->pending.pop_front();
+      next();
+    }
+    Frames(1);
+  }
+  bool Active(const std::string& name) {
+    auto* o = game->engine().FindNamed(name, true);
+    return o && o->activeInHierarchy();
+  }
+  // A signed-in player with a stored profile whose start-up restore found no record.
+  void StartSignedIn() {
+    Start(true, [] {
+      eng::Prefs::SetString(keys::NAME, "Mira");
+      eng::Prefs::SetInt(keys::AVATAR, 1);
+      eng::Prefs::SetInt(keys::EXISTING_PLAYER, 0);
+    });
+    auto lists = backend->Of("list", true);
+    ASSERT_EQ(lists.size(), 1u);  // the automatic restore
+    BackendState::AnswerList(lists[0], {});
+    DrainSocial();
+    backend->calls.clear();
+  }
+  void StartGuest() {
+    Start(false, [] {
+      eng::Prefs::SetString(keys::NAME, "Guest1234");
+      eng::Prefs::SetInt(keys::EXISTING_PLAYER, 0);
+    });
+  }
+  // The login from the login panel of a fresh device, up to the restore's list query.
+  BackendCall* LoginOnFreshDevice(const std::function<void()>& before = {}) {
+    Start(false, before);
+    Tap("FacebookLogin.Login");
+    DrainSocial();
+    auto lists = backend->Of("list", true);
+    return lists.size() == 1 ? lists[0] : nullptr;
+  }
+  std::vector<eng::GameObject*> Entries() {
+    std::vector<eng::GameObject*> out;
+    for (auto* c : lb->parentContainer->gameObject()->children())
+      if (!c->destroyPending()) out.push_back(c);
+    return out;
+  }
+  static std::string Label(eng::GameObject* entry, const char* child) {
+    return entry->FindChild(child)->GetComponent<eng::Text>()->text;
+  }
+  static eng::Image* Picture(eng::GameObject* entry) {
+    return entry->FindChild("Avatar")->GetChild(0)->GetChild(0)->GetComponent<eng::Image>();
+  }
+  int SavesSent() { return static_cast<int>(backend->Of("save").size()); }
+
+  std::shared_ptr<BackendState> backend = std::make_shared<BackendState>();
+  std::shared_ptr<SocialState> social = std::make_shared<SocialState>();
+  fs::path dir;
+  std::unique_ptr<Game> game;
+  LeaderBoardManager* lb = nullptr;
+};
+
+BackendRecord FullProfile() {
+  return {{"playerid", "u-77"},
+          {"playername", "Mira"},
+          {"points", 1200},
+          {"rank", 3},
+          {"fields",
+           {{"avatar", "3"},
+            {"coins", "7300"},
+            {"levels", "9"},
+            {"striker", "2"},
+            {"strikers", "0:2"},
+            {"gems", "40"},
+            {"master_strike_time", "638000000000000000"}}}};
+}
+
+// A new device: the login restores the whole profile and ends on the home screen.
+TEST_F(LeaderBoardTest, LoginRestoresTheProfileOnAFreshDevice) {
+  BackendCall* list = LoginOnFreshDevice();
+  ASSERT_NE(list, nullptr);
+  auto* screenLog = game->engine().CreateObject("logView")->AddComponent<eng::Text>();
+  lb->logView = screenLog;
+  EXPECT_EQ(list->options.dump(),
+            R"({"table":"highscores","playerid":"u-77","perpage":1,"highest":true,"source":"kelvara"})");
+  EXPECT_TRUE(eng::Prefs::GetStringOr(keys::NAME, "").empty());  // the login cleared it
+
+  BackendState::AnswerList(list, {FullProfile()});
+  DrainSocial();
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::NAME, ""), "Mira");
+  EXPECT_EQ(eng::Prefs::GetInt(keys::XP, -1), 1200);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::LEVEL, -1), 5);  // from the XP, never from "levels"
+  EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 7300);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::GEMS, -1), 40);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::AVATAR, -9), 3);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::STRIKER, -1), 2);
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, ""), "0:2");
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::MASTER_STRIKE_TIME, ""), "638000000000000000");
+  EXPECT_EQ(eng::Prefs::GetInt(keys::SHOW_HELP, -1), 0);
+  // The home screen, with the restored name; no first-name query and no save of device values.
+  EXPECT_FALSE(Active("FacebookLogin.loginPanel"));
+  EXPECT_TRUE(Active("FacebookLogin.profilePanel"));
+  EXPECT_EQ(*game->LabelText("FacebookLogin.playerName"), "Mira");
+  EXPECT_EQ(std::count(social->graph.begin(), social->graph.end(), "me?fields=first_name"), 0);
+  EXPECT_EQ(SavesSent(), 0);
+  EXPECT_EQ(
+      screenLog->text,
+      "GetUserScore success\nUser data saved\nXp:1200\nAvatar available\nAvatar:3\ncoins:7300\nstriker:2\n"
+      "time:638000000000000000\nfblogin != null\n");
+}
+
+TEST_F(LeaderBoardTest, RecordWithoutCoinsKeepsCoinsAndTutorial) {
+  BackendCall* list = LoginOnFreshDevice([] {
+    eng::Prefs::SetInt(keys::COINS, 999);
+    eng::Prefs::SetInt(keys::SHOW_HELP, 1);
+  });
+  ASSERT_NE(list, nullptr);
+  BackendRecord r = FullProfile();
+  r["fields"].erase("coins");
+  BackendState::AnswerList(list, {r});
+  DrainSocial();
+  EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 999);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::SHOW_HELP, -1), 1);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::GEMS, -1), 40);
+}
+
+// A bad field is skipped and logged; the rest of the record still restores.
+TEST_F(LeaderBoardTest, BadRestoredFieldsAreSkipped) {
+  StartGuest();
+  const int strikers = static_cast<int>(LevelManager::getInstance()->strikers.size());
+  const int avatars = static_cast<int>(Avatars().size());
+  struct Case {
+    const char* field;  // in "fields", or the record's "playername"/"points"
+    BackendRecord bad;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"coins", "-1", keys::COINS},
+      {"coins", "12abc", keys::COINS},
+      {"coins", "99999999999", keys::COINS},
+      {"coins", 2.5, keys::COINS},
+      {"gems", "-3", keys::GEMS},
+      {"gems", true, keys::GEMS},
+      {"avatar", "-2", keys::AVATAR},
+      {"avatar", std::to_string(avatars), keys::AVATAR},
+      {"avatar", " 1", keys::AVATAR},
+      {"striker", "-1", keys::STRIKER},
+      {"striker", std::to_string(strikers), keys::STRIKER},
+      {"striker", "1e2", keys::STRIKER},
+      {"strikers", "0:", keys::STRIKERS},
+      {"strikers", "0:0", keys::STRIKERS},
+      {"strikers", "0:" + std::to_string(strikers), keys::STRIKERS},
+      {"strikers", "0;1", keys::STRIKERS},
+      {"strikers", 3, keys::STRIKERS},
+      {"master_strike_time", "-5", keys::MASTER_STRIKE_TIME},
+      {"master_strike_time", "6380000x", keys::MASTER_STRIKE_TIME},
+      {"master_strike_time", "", keys::MASTER_STRIKE_TIME},
+      {"master_strike_time", "99999999999999999999", keys::MASTER_STRIKE_TIME},
+      {"playername", "", keys::NAME},
+      {"playername", 42, keys::NAME},
+      {"points", -1, keys::XP},
+      {"points", 3000000000LL, keys::XP},
+      {"points", "lots", keys::XP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.bad.dump());
+    eng::Prefs::SetInt(keys::COINS, 11);
+    eng::Prefs::SetInt(keys::GEMS, 12);
+    eng::Prefs::SetInt(keys::AVATAR, 1);
+    eng::Prefs::SetInt(keys::STRIKER, 1);
+    eng::Prefs::SetString(keys::STRIKERS, "0:1");
+    eng::Prefs::SetString(keys::MASTER_STRIKE_TIME, "5");
+    eng::Prefs::SetString(keys::NAME, "Before");
+    eng::Prefs::SetInt(keys::XP, 7);
+    const std::string before =
+        eng::Prefs::GetStringOr(c.key, "") + "|" + std::to_string(eng::Prefs::GetInt(c.key, -7));
+    BackendRecord r = FullProfile();
+    if (r.contains(c.field))
+      r[c.field] = c.bad;
+    else
+      r["fields"][c.field] = c.bad;
+    eng::Log::TakeRecent();
+    lb->GetUserDataCallback({r}, 1, BackendResponse{true, 0, ""});
+    const std::string after =
+        eng::Prefs::GetStringOr(c.key, "") + "|" + std::to_string(eng::Prefs::GetInt(c.key, -7));
+    EXPECT_EQ(after, before);
+    auto log = eng::Log::TakeRecent();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+      return l.find("skipped the bad field \"" + std::string(c.field) + "\"") != std::string::npos;
+    }));
+    // Every other field still came across.
+    if (std::string(c.key) != keys::GEMS) {
+      EXPECT_EQ(eng::Prefs::GetInt(keys::GEMS, -1), 40);
+    }
+    if (std::string(c.key) != keys::XP) {
+      EXPECT_EQ(eng::Prefs::GetInt(keys::XP, -1), 1200);
+    }
+    if (std::string(c.key) != keys::STRIKERS) {
+      EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, ""), "0:2");
+    }
+  }
+  // The edges that are allowed.
+  BackendRecord r = FullProfile();
+  r["fields"]["avatar"] = "-1";
+  r["fields"]["strikers"] = "";
+  r["fields"]["striker"] = std::to_string(strikers - 1);
+  r["points"] = INT_MAX;
+  lb->GetUserDataCallback({r}, 1, BackendResponse{true, 0, ""});
+  EXPECT_EQ(eng::Prefs::GetInt(keys::AVATAR, 0), -1);
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, "x"), "");
+  EXPECT_EQ(eng::Prefs::GetInt(keys::STRIKER, 0), strikers - 1);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::XP, 0), INT_MAX);
+}
+
+// A failed restore after a login would let the fresh device's values overwrite the player's
+// backend copy: every save waits for a restore that works or finds no record.
+TEST_F(LeaderBoardTest, FailedRestoreAfterLoginHoldsSavesBack) {
+  struct Case {
+    const char* later;
+    bool ok;
+    bool withRecord;
+    bool savesAfter;
+  };
+  const Case cases[] = {{"restore works", true, true, true},
+                        {"no record", true, false, true},
+                        {"fails again", false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.later);
+    BackendCall* list = LoginOnFreshDevice();
+    ASSERT_NE(list, nullptr);
+    auto* screenLog = game->engine().CreateObject("logView")->AddComponent<eng::Text>();
+    lb->logView = screenLog;
+    eng::Log::TakeRecent();
+    BackendState::AnswerList(list, {}, false);
+    DrainSocial();  // the first name arrives and asks for a save, which is dropped
+    EXPECT_EQ(eng::Prefs::GetStringOr(keys::NAME, ""), "Ann");
+    EXPECT_EQ(screenLog->text.rfind("GetUserScore Failed 503\n", 0), 0u) << screenLog->text;
+    auto log = eng::Log::TakeRecent();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& l) { return l.rfind("save dropped", 0) == 0; }));
+    lb->UpdatePlayerCoins(50);
+    lb->UpdatePlayerPoints(10);
+    LeaderBoardManager::synchPlayerCoins(60);
+    EXPECT_EQ(SavesSent(), 0);
+    EXPECT_TRUE(lb->SavesBlocked());
+
+    lb->GetUserScore();
+    auto again = backend->Of("list", true);
+    ASSERT_EQ(again.size(), 1u);
+    BackendState::AnswerList(
+        again[0], c.withRecord ? std::vector<BackendRecord>{FullProfile()} : std::vector<BackendRecord>{},
+        c.ok);
+    DrainSocial();
+    backend->calls.erase(std::remove_if(backend->calls.begin(), backend->calls.end(),
+                                        [](const BackendCall& b) { return b.kind == "save"; }),
+                         backend->calls.end());
+    lb->UpdatePlayerCoins(70);
+    EXPECT_EQ(SavesSent(), c.savesAfter ? 1 : 0);
+    game.reset();
+    fs::remove_all(dir);  // the next case is a fresh device again
+    fs::create_directories(dir);
+  }
+}
+
+// The restore at start-up of a player who was already restored holds nothing back.
+TEST_F(LeaderBoardTest, FailedRestoreAtStartUpStillSaves) {
+  Start(true, [] {
+    eng::Prefs::SetString(keys::NAME, "Mira");
+    eng::Prefs::SetInt(keys::EXISTING_PLAYER, 0);
+  });
+  auto lists = backend->Of("list", true);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_TRUE(lb->loadingFromServer);
+  BackendState::AnswerList(lists[0], {}, false);
+  DrainSocial();
+  lb->UpdatePlayerCoins(70);
+  EXPECT_EQ(SavesSent(), 1);
+}
+
+// Saves reach the backend in the order they were made, whenever their answers come.
+TEST_F(LeaderBoardTest, SavesGoOutInTheOrderMade) {
+  StartSignedIn();
+  eng::Prefs::SetInt(keys::COINS, 500);
+  lb->UpdatePlayerCoins(1);
+  lb->UpdatePlayerDetail("Zed", 4);
+  lb->UpdatePlayerStriker();
+  lb->UpdatePlayerCoins(2);
+  lb->UpdatePlayerDetails();
+  auto saves = backend->Of("save");
+  ASSERT_EQ(saves.size(), 5u);
+  const std::vector<std::string> coins = {"1", "500", "500", "2", "500"};
+  for (size_t i = 0; i < saves.size(); ++i) EXPECT_EQ(saves[i]->options["fields"]["coins"], coins[i]) << i;
+  EXPECT_EQ(saves[1]->options["playername"], "Zed");
+  EXPECT_EQ(saves[1]->options["fields"].begin().key(), "avatar");
+  // Answered late and out of turn: nothing breaks, nothing is sent again.
+  for (size_t i = saves.size(); i-- > 0;) saves[i]->save(BackendResponse{i % 2 == 0, 0, ""});
+  Frames(2);
+  EXPECT_EQ(SavesSent(), 5);
+}
+
+TEST_F(LeaderBoardTest, GuestSeesListsAndTheSignInPrompt) {
+  StartGuest();
+  Tap("ShowLeaderBoard");
+  EXPECT_TRUE(Active("LeaderBoardManager.fb"));
+  EXPECT_FALSE(Active("LeaderBoardManager.playerItem"));
+  EXPECT_TRUE(Active("LeaderBoardManager.loader"));
+  EXPECT_TRUE(backend->Of("rank").empty());
+  auto lists = backend->Of("list");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(
+      lists[0]->options.dump(),
+      R"({"table":"highscores","page":1,"perpage":100,"mode":"alltime","highest":true,"source":"kelvara"})");
+  BackendState::AnswerList(lists[0], {Record("a1", "Ann", 9000, 1, "2"), Record("b2", "<b>Bo</b>", 800, 2),
+                                      Record("c3", "Cy", 70, 3, "not a number")});
+  Frames(1);
+  EXPECT_FALSE(Active("LeaderBoardManager.loader"));
+  EXPECT_TRUE(lb->dataLoaded);
+  EXPECT_EQ(lb->parentContainer->sizeDelta.y, 3 * 208 + 20);
+  auto entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(Label(entries[0], "Rank"), "1");
+  EXPECT_EQ(Label(entries[0], "Name"), "Ann");
+  EXPECT_EQ(Label(entries[0], "Points"), "9000");
+  EXPECT_EQ(Picture(entries[0])->sprite, Avatars()[2]);
+  EXPECT_EQ(Label(entries[1], "Name"), "<b>Bo</b>");
+  EXPECT_FALSE(entries[1]->FindChild("Name")->GetComponent<eng::Text>()->richText);
+  EXPECT_EQ(Picture(entries[2])->sprite, DefaultAvatar());  // unreadable avatar: the template's
+  // Rows one under another.
+  auto y = [](eng::GameObject* o) { return o->GetComponent<eng::RectTransform>()->anchoredPosition.y; };
+  EXPECT_EQ(y(entries[1]) - y(entries[0]), 208);
+  EXPECT_EQ(y(entries[2]) - y(entries[1]), 208);
+  // Signing in from the prompt closes the panel, and the next opening loads the signed-in view.
+  Tap("FacebookLogin.Login");
+  DrainSocial();
+  EXPECT_FALSE(Active("MenuManager.leaderBoardPanel"));
+  EXPECT_FALSE(lb->dataLoaded);
+  EXPECT_FALSE(lb->selectedText);
+  ASSERT_EQ(backend->Of("list", true).size(), 1u);  // the restore
+  EXPECT_EQ(backend->Of("list", true)[0]->options["perpage"], 1);
+}
+
+TEST_F(LeaderBoardTest, SignedInPlayerInTheTopHundredShowsInTheOwnRow) {
+  StartSignedIn();
+  Tap("ShowLeaderBoard");
+  EXPECT_FALSE(Active("LeaderBoardManager.fb"));
+  EXPECT_TRUE(Active("LeaderBoardManager.playerItem"));
+  EXPECT_EQ(lb->playerName->text, "Mira");
+  EXPECT_EQ(lb->playerRank->text, "-");
+  auto ranks = backend->Of("rank");
+  ASSERT_EQ(ranks.size(), 1u);
+  EXPECT_EQ(ranks[0]->options.dump(),
+            R"({"table":"highscores","playerid":"u-77","mode":"alltime","source":"kelvara"})");
+  BackendState::AnswerRank(ranks[0], 4, 5100);
+  EXPECT_EQ(lb->playerRank->text, "5");
+  EXPECT_EQ(lb->playerPoint->text, "5100");
+  std::vector<BackendRecord> top;
+  for (int i = 0; i < 100; ++i)
+    top.push_back(i == 4 ? Record("u-77", "Mira", 5100, 4)
+                         : Record("p" + std::to_string(i), "P", 9000 - i, i));
+  BackendState::AnswerList(backend->Of("list")[0], top);
+  Frames(1);
+  EXPECT_EQ(lb->parentContainer->sizeDelta.y, 20820);
+  auto entries = Entries();
+  ASSERT_EQ(entries.size(), 99u);
+  for (auto* e : entries) EXPECT_NE(Label(e, "Name"), "Mira");
+  EXPECT_EQ(Label(entries[4], "Rank"), "5");  // the row after the player's moves up
+}
+
+TEST_F(LeaderBoardTest, TabsAndReopeningSendOnlyWhatIsNeeded) {
+  StartSignedIn();
+  Tap("ShowLeaderBoard");
+  ASSERT_EQ(backend->calls.size(), 2u);
+  BackendState::AnswerRank(backend->Of("rank")[0], 0, 10);
+  BackendState::AnswerList(backend->Of("list")[0], {Record("a", "A", 10, 0)});
+  Frames(1);
+  auto colour = [&](int i) { return lb->titles[i]->color; };
+  EXPECT_EQ(colour(0), lb->states[0]);
+  EXPECT_EQ(colour(1), lb->states[1]);
+
+  game->TakeSounds();
+  Tap("OnClickAllTimeLeaderBoard");  // already selected
+  EXPECT_EQ(backend->calls.size(), 2u);
+  EXPECT_TRUE(game->TakeSounds().empty());
+  Tap("HideLeaderBoard");
+  Tap("ShowLeaderBoard");  // loaded in this visit: kept
+  EXPECT_EQ(backend->calls.size(), 2u);
+  EXPECT_EQ(Entries().size(), 1u);
+
+  Tap("OnClickWeeksLeaderBoard");
+  ASSERT_EQ(backend->calls.size(), 4u);
+  EXPECT_EQ(backend->calls[2].options["mode"], "last7days");
+  EXPECT_EQ(backend->calls[3].options["mode"], "last7days");
+  EXPECT_EQ(colour(0), lb->states[1]);
+  EXPECT_EQ(colour(2), lb->states[0]);
+  EXPECT_EQ(lb->playerRank->text, "-");
+  Frames(1);
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_TRUE(Active("LeaderBoardManager.loader"));
+
+  // A tab changed before the last one answered: the old answers are dropped.
+  Tap("OnClickTodaysLeaderBoard");
+  EXPECT_EQ(backend->calls[5].options["mode"], "today");
+  BackendState::AnswerRank(&backend->calls[2], 9, 9);
+  BackendState::AnswerList(&backend->calls[3], {Record("w", "Weekly", 1, 0)});
+  Frames(1);
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(lb->playerRank->text, "-");
+  BackendState::AnswerList(&backend->calls[5], {Record("t", "Today", 2, 0), Record("s", "S", 1, 1)});
+  Frames(1);
+  ASSERT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(Label(Entries()[0], "Name"), "Today");
+}
+
+TEST_F(LeaderBoardTest, FailedListLoadsAgainOnlyFromAnotherTab) {
+  StartGuest();
+  Tap("ShowLeaderBoard");
+  BackendState::AnswerList(backend->Of("list")[0], {}, false);
+  Frames(1);
+  EXPECT_FALSE(lb->dataLoaded);
+  EXPECT_FALSE(Active("LeaderBoardManager.loader"));
+  EXPECT_TRUE(Entries().empty());
+  Tap("HideLeaderBoard");
+  Tap("ShowLeaderBoard");
+  EXPECT_EQ(backend->Of("list").size(), 1u);  // the all-time tab is still the selected one
+  Tap("OnClickTodaysLeaderBoard");
+  EXPECT_EQ(backend->Of("list").size(), 2u);
+  // A login clears the flag and the tab: the next opening loads again.
+  lb->ResetLoaderFlag();
+  EXPECT_EQ(lb->titles[1]->color, lb->states[1]);
+  Tap("ShowLeaderBoard");
+  EXPECT_EQ(backend->Of("list").size(), 3u);
+}
+
+// Dragging the list scrolls it within its ends, and the end of the drag is logged.
+TEST_F(LeaderBoardTest, DraggingScrollsTheList) {
+  StartGuest();
+  Tap("ShowLeaderBoard");
+  std::vector<BackendRecord> rows;
+  for (int i = 0; i < 20; ++i)
+    rows.push_back(Record("p" + std::to_string(i), "P" + std::to_string(i), 100 - i, i));
+  BackendState::AnswerList(backend->Of("list")[0], rows);
+  Frames(30);  // the panel has finished opening
+  eng::GameObject* view = game->engine().FindNamed("scrollView");
+  ASSERT_NE(view, nullptr);
+  const eng::RectF r = eng::RectTransform::GeometryOf(view).ScreenBounds();
+  const eng::Vec2 from{r.x + r.w / 2, r.y + r.h * 0.8f};
+  auto drag = [&](float dy) {
+    game->Pointer("down", from);
+    Frames(1);
+    for (int i = 1; i <= 4; ++i) {
+      game->Pointer("move", {from.x, from.y + dy * i / 4});
+      Frames(1);
+    }
+    game->Pointer("up", {from.x, from.y + dy});
+    Frames(1);
+  };
+  auto offset = [&] { return -lb->parentContainer->anchoredPosition.y; };
+  eng::Log::TakeRecent();
+  drag(-r.h * 0.5f);  // up: the rows below come into view
+  EXPECT_GT(offset(), 100);
+  auto log = eng::Log::TakeRecent();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Stopped dragging scrollView!"), log.end());
+  drag(-r.h * 40);  // far past the end: stops at the last row
+  const float viewHeight = eng::RectTransform::GeometryOf(view).rect.h;
+  EXPECT_FLOAT_EQ(offset(), 20 * 208 + 20 - viewHeight);
+  drag(r.h * 40);
+  EXPECT_FLOAT_EQ(offset(), 0);
+  // A new tab starts at the top.
+  drag(-r.h * 0.5f);
+  Tap("OnClickTodaysLeaderBoard");
+  EXPECT_FLOAT_EQ(offset(), 0);
+}
+
+// A social picture: the graph path takes only a well-formed player id, and the picture may be
+// gone by the time the download arrives.
+TEST_F(LeaderBoardTest, SocialPicturesOfEntries) {
+  StartGuest();
+  Tap("ShowLeaderBoard");
+  social->graph.clear();
+  BackendState::AnswerList(backend->Of("list")[0],
+                           {Record("p-5", "Pic", 3, 0, "-1"), Record("../me/friends?x=", "Bad", 2, 1, "-1"),
+                            Record("", "Empty", 1, 2, "-1")});
+  Frames(1);
+  ASSERT_EQ(social->graph.size(), 1u);
+  EXPECT_EQ(social->graph[0], "/p-5/picture?type=square&width=100&height=100&redirect=false");
+  DrainSocial();
+  ASSERT_EQ(social->fetched.size(), 1u);
+  EXPECT_EQ(social->fetched[0], "https://pics.test/p.bmp");
+  DrainSocial();
+  auto entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_NE(Picture(entries[0])->sprite, nullptr);
+  EXPECT_EQ(Picture(entries[0])->sprite->width, 2);
+  EXPECT_EQ(Picture(entries[1])->sprite, DefaultAvatar());
+
+  // The list is replaced while the pictures are on their way.
+  Tap("OnClickTodaysLeaderBoard");
+  BackendState::AnswerList(backend->Of("list", true)[0], {Record("p-6", "Pic", 3, 0, "-1")});
+  Frames(1);
+  DeliverSocialOnce();  // the graph answers; the download is asked for
+  ASSERT_EQ(social->fetched.size(), 2u);
+  Tap("OnClickWeeksLeaderBoard");
+  Frames(1);
+  DrainSocial();  // the download arrives for a picture that is gone
+  EXPECT_TRUE(Entries().empty());
+}
+
+// A menu loaded again hands the new panel to the run-long object; answers asked for by the old
+// menu touch neither the dead panel nor the new one.
+TEST_F(LeaderBoardTest, MenuLoadedAgainTakesOverThePanel) {
+  StartSignedIn();
+  Tap("ShowLeaderBoard");
+  BackendState::AnswerRank(backend->Of("rank")[0], 1, 1);
+  BackendState::AnswerList(backend->Of("list")[0], {Record("p-1", "Old", 3, 0, "-1")});
+  Frames(1);
+  EXPECT_TRUE(lb->dataLoaded);
+  Tap("OnClickTodaysLeaderBoard");
+  eng::GameObject* oldContainer = lb->parentContainer->gameObject();
+  game->engine().LoadScene("menu");
+  Frames(2);
+  ASSERT_EQ(LeaderBoardManager::getInstance(), lb);
+  EXPECT_FALSE(lb->dataLoaded);
+  ASSERT_TRUE(lb->parentContainer);
+  EXPECT_NE(lb->parentContainer->gameObject(), oldContainer);
+  ASSERT_EQ(lb->titles.size(), 3u);
+  for (auto& t : lb->titles) EXPECT_TRUE(t);
+  EXPECT_TRUE(lb->listItem && lb->loader && lb->playerName && lb->playerRank && lb->playerPoint &&
+              lb->playerImage && lb->playerItem && lb->fb);
+  EXPECT_FALSE(lb->selectedText);
+  for (auto* c : backend->Of("rank", true)) BackendState::AnswerRank(c, 7, 7);
+  for (auto* c : backend->Of("list", true)) BackendState::AnswerList(c, {Record("x", "Stale", 1, 0)});
+  DrainSocial();
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(lb->playerRank->text, "-");
+  EXPECT_FALSE(lb->dataLoaded);
+  Tap("ShowLeaderBoard");
+  EXPECT_EQ(backend->Of("list", true).size(), 1u);
+}
+
+// The panel as a player sees it, written where KELVARA_LEADERBOARD_SHOT asks (to look at).
+TEST_F(LeaderBoardTest, PanelRendersWithEntries) {
+  StartSignedIn();
+  Tap("ShowLeaderBoard");
+  BackendState::AnswerRank(backend->Of("rank")[0], 6, 4410);
+  std::vector<BackendRecord> top = {Record("a", "Priya", 98200, 1, "3"), Record("b", "Tomasz", 75010, 2, "5"),
+                                    Record("c", "Lin", 64000, 3, "1"),
+                                    Record("d", "Okonkwo-Baptiste", 51990, 4, "6"),
+                                    Record("e", "Sam", 8000, 5, "7")};
+  BackendState::AnswerList(backend->Of("list")[0], top);
+  Frames(30);
+  const char* keep = std::getenv("KELVARA_LEADERBOARD_SHOT");
+  const std::string path = keep ? keep : (dir / "leaderboard.png").string();
+  std::string why;
+  ASSERT_TRUE(game->Screenshot(path, &why)) << why;
+  EXPECT_GT(fs::file_size(path), 1000u);
+}
+
+}  // namespace
