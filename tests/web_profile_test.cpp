@@ -18,16 +18,15 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kSignIn = R"({"tap": "FacebookLogin.Login"}
-{"text": "SocialDialogs.nameInput", "value": "NAME"}
-{"tap": "SocialDialogs.SignIn"}
-{"wait_web": 20}
-)";
-
-std::string SignInAs(const std::string& name) {
-  std::string s = kSignIn;
-  s.replace(s.find("NAME"), 4, name);
-  return s;
+// Script lines, one command each.
+std::string Tap(const std::string& name) { return json{{"tap", name}}.dump(); }
+std::string Wait() { return json{{"wait_web", 20}}.dump(); }  // until every web call is answered
+std::string Dump(const std::vector<std::string>& items) { return json{{"dump", items}}.dump(); }
+// The sign-in dialog, as a new player fills it in.
+std::string SignIn(const std::string& name) {
+  return Tap("FacebookLogin.Login") + "\n" +
+         json{{"text", "SocialDialogs.nameInput"}, {"value", name}}.dump() + "\n" +
+         Tap("SocialDialogs.SignIn") + "\n" + Wait();
 }
 
 class WebProfile : public testing::ScriptedRun {
@@ -40,19 +39,22 @@ class WebProfile : public testing::ScriptedRun {
   }
 
   // The script on this test's device; every run starts with the menu and its first web calls.
-  std::vector<json> Play(const std::string& script, std::vector<std::string> extra = {}) {
+  std::vector<json> Play(const std::vector<std::string>& lines, std::vector<std::string> extra = {}) {
+    // The level table loads a second after start; XP awarded before then would not count.
+    std::string script = Wait() + "\n{\"seconds\": 1.5}\n";
+    for (const std::string& line : lines) script += line + "\n";
     extra.insert(extra.begin(), {"--config", config});
-    return Run("{\"wait_web\": 20}\n" + script, extra);
+    return Run(script, extra);
   }
 
   // A signed call to the backend, as the game makes it.
   json Backend(const std::string& path, const json& body, const std::string& token = "") {
     const std::string text = body.dump();
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    eng::SignedHeaders h =
-        eng::SignRequest(services.publicKey, services.privateKey, "POST", path, text, now, eng::RandomNonce());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    eng::SignedHeaders h = eng::SignRequest(services.publicKey, services.privateKey, "POST", path, text, now,
+                                            eng::RandomNonce());
     httplib::Headers headers = {{eng::kKeyHeader, h.key},
                                 {eng::kTimestampHeader, h.timestamp},
                                 {eng::kNonceHeader, h.nonce},
@@ -71,10 +73,9 @@ class WebProfile : public testing::ScriptedRun {
     return r.value("records", json::array()).empty() ? json() : r["records"][0];
   }
   json Rank(const std::string& playerId, const std::string& mode) {
-    return Backend("/rank", {{"table", "highscores"},
-                             {"source", "kelvara"},
-                             {"playerid", playerId},
-                             {"mode", mode}})["record"];
+    return Backend(
+        "/rank",
+        {{"table", "highscores"}, {"source", "kelvara"}, {"playerid", playerId}, {"mode", mode}})["record"];
   }
   // A profile saved by another device of that player.
   void Seed(const std::string& name, long long xp, json fields) {
@@ -95,9 +96,9 @@ class WebProfile : public testing::ScriptedRun {
 };
 
 TEST_F(WebProfile, ANewSocialPlayerGetsHisFirstNamePictureAndBackendRecord) {
-  auto out = Play(SignInAs("Asha Rao") +
-                  R"({"dump": ["pref:name", "pref:avatar", "text:FacebookLogin.playerName", "image:FacebookLogin.uPic",
-                              "active:FacebookLogin.loginPanel", "active:FacebookLogin.profilePanel"]})");
+  auto out = Play({SignIn("Asha Rao"), Dump({"pref:name", "pref:avatar", "text:FacebookLogin.playerName",
+                                             "image:FacebookLogin.uPic", "active:FacebookLogin.loginPanel",
+                                             "active:FacebookLogin.profilePanel"})});
   ASSERT_EQ(out.size(), 1u);
   const json& d = out[0];
   EXPECT_EQ(d["pref:name"], "Asha");
@@ -119,11 +120,9 @@ TEST_F(WebProfile, ANewSocialPlayerGetsHisFirstNamePictureAndBackendRecord) {
 
 TEST_F(WebProfile, OnlyAnXpAwardCountsTowardsTheDayBoards) {
   // Sharing pays 500 coins and 30 XP: one save for the XP (with its delta), one for the coins.
-  auto out = Play(SignInAs("Dev Shah") + R"({"tap": "MenuManager.FacebooInviteClicked"}
-{"tap": "MenuManager.ShareFacebook"}
-{"tap": "SocialDialogs.PostShare"}
-{"wait_web": 20}
-{"dump": ["pref:coins", "pref:xp"]})");
+  auto out =
+      Play({SignIn("Dev Shah"), Tap("MenuManager.FacebooInviteClicked"), Tap("MenuManager.ShareFacebook"),
+            Tap("SocialDialogs.PostShare"), Wait(), Dump({"pref:coins", "pref:xp"})});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0]["pref:coins"], 5500);
   EXPECT_EQ(out[0]["pref:xp"], 30);
@@ -145,9 +144,10 @@ TEST_F(WebProfile, ASignInOnAFreshDeviceRestoresTheProfile) {
         {"strikers", "1:2"},
         {"gems", "40"},
         {"master_strike_time", "638705664000000000"}});
-  auto out = Play(SignInAs("Ravi Kumar") + R"({"dump": ["pref:name", "pref:coins", "pref:xp", "pref:level",
-    "pref:strikers", "pref:striker", "pref:gems", "pref:avatar", "pref:master_strike_time", "pref:show_help",
-    "text:FacebookLogin.playerName"]})");
+  auto out =
+      Play({SignIn("Ravi Kumar"), Dump({"pref:name", "pref:coins", "pref:xp", "pref:level", "pref:strikers",
+                                        "pref:striker", "pref:gems", "pref:avatar", "pref:master_strike_time",
+                                        "pref:show_help", "text:FacebookLogin.playerName"})});
   ASSERT_EQ(out.size(), 1u);
   const json& d = out[0];
   EXPECT_EQ(d["pref:name"], "Ravi Kumar");
@@ -167,11 +167,9 @@ TEST_F(WebProfile, ASignInOnAFreshDeviceRestoresTheProfile) {
 
 TEST_F(WebProfile, AGuestSendsNothingAndSeesTheSignInPrompt) {
   Seed("Mira", 900, {{"coins", "100"}});
-  auto out = Play(R"({"tap": "FacebookLogin.PlayAsGuest"}
-{"tap": "MenuManager.ShowLeaderBoard"}
-{"wait_web": 20}
-{"dump": ["active:LeaderBoardManager.fb", "active:LeaderBoardManager.playerItem",
-          "texts:LeaderBoardManager.parentContainer"]})");
+  auto out = Play({Tap("FacebookLogin.PlayAsGuest"), Tap("MenuManager.ShowLeaderBoard"), Wait(),
+                   Dump({"active:LeaderBoardManager.fb", "active:LeaderBoardManager.playerItem",
+                         "texts:LeaderBoardManager.parentContainer"})});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0]["active:LeaderBoardManager.fb"]);
   EXPECT_FALSE(out[0]["active:LeaderBoardManager.playerItem"]);
@@ -185,11 +183,10 @@ TEST_F(WebProfile, ASignedInPlayerInTheTopHundredIsShownInHisOwnRow) {
   Seed("Ben", 2000, {{"avatar", "2"}});
   Seed("Cleo", 4000, {{"coins", "7000"}, {"avatar", "4"}});
   Seed("Dan", 1000, {{"avatar", "0"}});
-  auto out = Play(SignInAs("Cleo") + R"({"tap": "MenuManager.ShowLeaderBoard"}
-{"wait_web": 20}
-{"dump": ["texts:LeaderBoardManager.parentContainer", "text:LeaderBoardManager.playerRank",
-          "text:LeaderBoardManager.playerPoint", "text:LeaderBoardManager.playerName",
-          "active:LeaderBoardManager.fb"]})");
+  auto out = Play({SignIn("Cleo"), Tap("MenuManager.ShowLeaderBoard"), Wait(),
+                   Dump({"texts:LeaderBoardManager.parentContainer", "text:LeaderBoardManager.playerRank",
+                         "text:LeaderBoardManager.playerPoint", "text:LeaderBoardManager.playerName",
+                         "active:LeaderBoardManager.fb"})});
   ASSERT_EQ(out.size(), 1u);
   const json& d = out[0];
   EXPECT_EQ(d["texts:LeaderBoardManager.parentContainer"],
@@ -203,14 +200,10 @@ TEST_F(WebProfile, ASignedInPlayerInTheTopHundredIsShownInHisOwnRow) {
 TEST_F(WebProfile, InvitingTwoFriendsPaysForBoth) {
   services.SignIn("Friend One");
   services.SignIn("Friend Two");
-  auto out = Play(SignInAs("Host") + R"({"tap": "MenuManager.FacebooInviteClicked"}
-{"tap": "MenuManager.InviteFacebookFriends"}
-{"wait_web": 20}
-{"tap": "SocialDialogs.ToggleFriend:0"}
-{"tap": "SocialDialogs.ToggleFriend:1"}
-{"tap": "SocialDialogs.SendRequest"}
-{"wait_web": 20}
-{"dump": ["pref:coins", "pref:xp"]})");
+  auto out =
+      Play({SignIn("Host"), Tap("MenuManager.FacebooInviteClicked"), Tap("MenuManager.InviteFacebookFriends"),
+            Wait(), Tap("SocialDialogs.ToggleFriend:0"), Tap("SocialDialogs.ToggleFriend:1"),
+            Tap("SocialDialogs.SendRequest"), Wait(), Dump({"pref:coins", "pref:xp"})});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0]["pref:coins"], 5000 + 2 * 2000);
   EXPECT_EQ(out[0]["pref:xp"], 30);
@@ -228,8 +221,9 @@ TEST_F(WebProfile, AnAppRequestWithARoomCodeOpensThePrivateRoom) {
   ASSERT_TRUE(r && r->status == 200);
   const std::string request = json::parse(r->body)["request"];
   const std::string link = services.socialUrl() + "/applink?request_ids=" + request + "&ref=notif";
-  auto out = Play(SignInAs("Yash") + R"({"dump": ["active:MenuManager.roomIdPanel", "text:MenuManager.roomNameField"]})",
-                  {"--app-link", link});
+  auto out =
+      Play({SignIn("Yash"), Dump({"active:MenuManager.roomIdPanel", "text:MenuManager.roomNameField"})},
+           {"--app-link", link});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0]["active:MenuManager.roomIdPanel"]);
   EXPECT_EQ(out[0]["text:MenuManager.roomNameField"], "4821");
@@ -241,19 +235,15 @@ TEST_F(WebProfile, AnAppRequestWithARoomCodeOpensThePrivateRoom) {
 
 // What a new player does: signs in, looks at the boards, signs out and plays on as a guest.
 TEST_F(WebProfile, SignInLeaderboardsSignOut) {
-  auto out = Play(SignInAs("Noor") + R"({"tap": "MenuManager.ShowLeaderBoard"}
-{"wait_web": 20}
-{"tap": "MenuManager.OnClickTodaysLeaderBoard"}
-{"wait_web": 20}
-{"dump": ["text:LeaderBoardManager.playerName", "text:LeaderBoardManager.playerRank", "active:LeaderBoardManager.fb"]}
-{"tap": "MenuManager.HideLeaderBoard"}
-{"tap": "MenuManager.ShowSettings"}
-{"tap": "FacebookLogin.FacebookButtonClick"}
-{"wait_web": 20}
-{"dump": ["pref:name", "pref:avatar", "pref:gems", "pref:coins"]}
-{"tap": "MenuManager.ShowLeaderBoard"}
-{"wait_web": 20}
-{"dump": ["active:LeaderBoardManager.fb", "active:LeaderBoardManager.playerItem"]})");
+  auto out =
+      Play({R"({"prefs": {"coins": 777}})", SignIn("Noor"), Tap("MenuManager.ShowLeaderBoard"), Wait(),
+            Tap("MenuManager.OnClickTodaysLeaderBoard"), Wait(),
+            Dump({"text:LeaderBoardManager.playerName", "text:LeaderBoardManager.playerRank",
+                  "active:LeaderBoardManager.fb"}),
+            Tap("MenuManager.HideLeaderBoard"), Tap("MenuManager.ShowSettings"),
+            Tap("FacebookLogin.FacebookButtonClick"), Wait(),
+            Dump({"pref:name", "pref:avatar", "pref:gems", "pref:coins"}), Tap("MenuManager.ShowLeaderBoard"),
+            Wait(), Dump({"active:LeaderBoardManager.fb", "active:LeaderBoardManager.playerItem"})});
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0]["text:LeaderBoardManager.playerName"], "Noor");
   EXPECT_EQ(out[0]["text:LeaderBoardManager.playerRank"], "1");  // nobody else has points today; rank 0 + 1
@@ -262,7 +252,7 @@ TEST_F(WebProfile, SignInLeaderboardsSignOut) {
   EXPECT_EQ(guest.rfind("Guest", 0), 0u) << guest;
   EXPECT_EQ(out[1]["pref:avatar"], 0);
   EXPECT_EQ(out[1]["pref:gems"], 0);
-  EXPECT_EQ(out[1]["pref:coins"], 5000);
+  EXPECT_EQ(out[1]["pref:coins"], 777);
   EXPECT_TRUE(out[2]["active:LeaderBoardManager.fb"]);
   EXPECT_FALSE(out[2]["active:LeaderBoardManager.playerItem"]);
 }

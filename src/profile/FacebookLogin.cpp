@@ -503,6 +503,9 @@ void FacebookLogin::FacebookButtonClick() {
     return;
   }
   social.LogOut();
+  // The leaderboard shown so far carries the signed-in player's own row: the next opening loads
+  // the guest's view instead.
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->ResetLoaderFlag();
   const std::string name = GuestName();
   eng::Prefs::SetString(keys::NAME, name);
   eng::Prefs::SetInt(keys::AVATAR, 0);
