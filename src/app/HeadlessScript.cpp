@@ -12,7 +12,7 @@
 
 #include "app/Game.h"
 #include "platform/engine/Log.h"
-#include "platform/social/CallQueue.h"
+#include "platform/engine/CallQueue.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
 #include "platform/ui/Image.h"

@@ -8,7 +8,7 @@
 
 #include "platform/backend/GameBackend.h"
 #include "platform/engine/Ref.h"
-#include "platform/social/CallQueue.h"
+#include "platform/engine/CallQueue.h"
 
 namespace eng {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/engine/Ref.h"
-#include "platform/social/CallQueue.h"
+#include "platform/engine/CallQueue.h"
 #include "platform/social/SocialHttp.h"
 #include "platform/social/SocialPackage.h"
 #include "platform/social/SocialSession.h"

@@ -14,6 +14,7 @@
 #include "profile/FacebookLogin.h"
 #include "profile/LeaderBoardManager.h"
 #include "scenes/menu/MenuUi.h"
+#include "scenes/menu/ProfilePanels.h"
 #include "shell/MenuManager.h"
 
 namespace kel {
@@ -31,11 +32,6 @@ const Color kOwnRow = Color::Hex(0x4a3f1c);  // the player's own row: warm, so i
 const Color kSoft(1, 1, 1, 0.75f);
 
 // The run-long objects come first, so the scene's own copy is the last one made.
-LeaderBoardManager* SceneLeaderBoardManager(eng::Engine& e) {
-  auto all = e.FindObjectsOfType<LeaderBoardManager>(true);
-  return all.empty() ? nullptr : all.back();
-}
-
 eng::TextureRef SpinnerRing() {
   static eng::TextureRef t = [] {
     auto tex = std::make_shared<eng::Texture>("spinner_ring", 128, 128);

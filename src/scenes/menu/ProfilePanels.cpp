@@ -22,11 +22,6 @@ using namespace panel_ui;
 namespace {
 
 // The run-long objects come first, so the scene's own copy is the last one made.
-LeaderBoardManager* SceneLeaderBoardManager(eng::Engine& e) {
-  auto all = e.FindObjectsOfType<LeaderBoardManager>(true);
-  return all.empty() ? nullptr : all.back();
-}
-
 eng::TextureRef LevelBadge() {
   static eng::TextureRef t = [] {
     auto tex = std::make_shared<eng::Texture>("level_badge", 96, 96);
@@ -148,6 +143,11 @@ void BuildEditor(eng::Engine& e, eng::GameObject* canvas, FacebookLogin* fb) {
 }
 
 }  // namespace
+
+LeaderBoardManager* SceneLeaderBoardManager(eng::Engine& e) {
+  auto all = e.FindObjectsOfType<LeaderBoardManager>(true);
+  return all.empty() ? nullptr : all.back();
+}
 
 void BuildProfilePanels(eng::Engine& e, eng::GameObject* canvas) {
   FacebookLogin* fb = SceneFacebookLogin(e, canvas);

@@ -1,4 +1,4 @@
-#include "platform/social/CallQueue.h"
+#include "platform/engine/CallQueue.h"
 
 namespace eng {
 
