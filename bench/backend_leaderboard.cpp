@@ -2,8 +2,8 @@
 // mode through the service (HTTP, signing, JSON, in-memory index), beside Redis's ZREVRANGE and
 // ZREVRANK over the same scores in the same run; then saves per second on SQLite and PostgreSQL.
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +30,8 @@ using Clk = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kPlayers = 1000000;
+// --players N runs a smaller board for quick iterations; the figure that counts is at 1,000,000.
+int kPlayers = 1000000;
 constexpr int kSamples = 1000;
 const std::string kPub = "7c19d0e45b2af6830d9e1c47a5b2f608";
 const std::string kPriv = "e3a8b6f1092d4c75b8e0f2a9c6d14e37";
@@ -176,6 +178,72 @@ class Redis {
   int pending_ = 0;
 };
 
+// A minimal HTTP/1.1 client over one keep-alive connection, doing the client work the RESP one does:
+// write the request in one send, read the reply by its length. httplib's client parses and copies
+// far more, and that would count against the service but not against Redis.
+class Http {
+ public:
+  explicit Http(int port) : port_(port) {}
+  ~Http() { close(fd_); }
+  // Status of the answer, 0 when the connection failed.
+  int Post(const std::string& path, const SignedHeaders& h, const std::string& body) {
+    if (fd_ < 0) Connect();
+    std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    req += std::string(kKeyHeader) + ": " + h.key + "\r\n" + kTimestampHeader + ": " + h.timestamp + "\r\n" +
+           kNonceHeader + ": " + h.nonce + "\r\n" + kSignatureHeader + ": " + h.signature + "\r\n";
+    req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    req += body;
+    for (size_t sent = 0; sent < req.size();) {
+      ssize_t n = send(fd_, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return Drop();
+      sent += size_t(n);
+    }
+    size_t end;
+    while ((end = in_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill()) return Drop();
+    std::string head = in_.substr(0, end);
+    for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = head.find("\r\ncontent-length:");
+    const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 17));
+    while (in_.size() < end + 4 + length)
+      if (!Fill()) return Drop();
+    const int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+    in_.erase(0, end + 4 + length);
+    // The server ends a connection after its keep-alive count; the next call opens another.
+    if (head.find("\r\nconnection: close") != std::string::npos) Connect();
+    return status;
+  }
+
+ private:
+  int Drop() {
+    close(fd_);
+    fd_ = -1;
+    return 0;
+  }
+  void Connect() {
+    if (fd_ >= 0) close(fd_);
+    in_.clear();
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      std::fprintf(stderr, "cannot connect\n");
+  }
+  bool Fill() {
+    char buf[65536];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in_.append(buf, size_t(n));
+    return true;
+  }
+  int port_, fd_ = -1;
+  std::string in_;
+};
+
 struct NoPlayers : PlayerVerifier {
   PlayerCheck Verify(const std::string&) override { return {}; }
 };
@@ -230,7 +298,9 @@ double PostgresSavesPerSecond(const std::string& dir, int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--players") kPlayers = std::max(1000, std::atoi(argv[i + 1]));
   std::string tmpl = fs::temp_directory_path().string() + "/kelvara-bench-backend-XXXXXX";
   if (!mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl;
@@ -261,22 +331,17 @@ int main() {
   }
   eng::Log::SetMinLevel(eng::LogLevel::Warning);
   std::thread serving([&] { server.Run(); });
-  httplib::Client client("127.0.0.1", server.port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  int nonce = 0;
+  // Connects on first use: an idle connection opened now would time out while Redis loads.
+  Http client(server.port());
+  int nonce = 0, failed = 0;
   auto call = [&](const std::string& path, const std::string& body) {
     SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
                                   "bench-nonce-" + std::to_string(++nonce));
     auto t = Clk::now();
-    auto r = client.Post(path.c_str(),
-                         {{kKeyHeader, h.key},
-                          {kTimestampHeader, h.timestamp},
-                          {kNonceHeader, h.nonce},
-                          {kSignatureHeader, h.signature}},
-                         body, "application/json");
-    if (!r || r->status != 200) std::fprintf(stderr, "%s failed\n", path.c_str());
-    return std::chrono::duration<double, std::micro>(Clk::now() - t).count();
+    const int status = client.Post(path, h, body);
+    const double us = std::chrono::duration<double, std::micro>(Clk::now() - t).count();
+    if (status != 200 && ++failed <= 5) std::fprintf(stderr, "%s failed (%d)\n", path.c_str(), status);
+    return us;
   };
 
   // Redis with the same three boards.
@@ -336,7 +401,10 @@ int main() {
                 keys[b], orr.p50, orr.p99, rr.p50, rr.p99, orr.p99 / rr.p99);
     within = within && ol.p99 <= 3 * rl.p99 && orr.p99 <= 3 * rr.p99;
   }
-  std::printf("target (every p99 within 3 times redis): %s\n", within ? "met" : "missed");
+  if (failed > 0)
+    std::printf("target (every p99 within 3 times redis): not measured, %d calls failed\n", failed);
+  else
+    std::printf("target (every p99 within 3 times redis): %s\n", within ? "met" : "missed");
   server.Stop();
   serving.join();
   kill(redis, SIGTERM);

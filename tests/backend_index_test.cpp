@@ -8,6 +8,8 @@
 #include "backend/Leaderboard.h"
 #include "backend/SqliteStorage.h"
 
+#include <sqlite3.h>
+
 using namespace backend;
 namespace fs = std::filesystem;
 
@@ -83,6 +85,16 @@ class RankIndexAgainstStore : public ::testing::Test {
         if (!la.records.empty()) {
           EXPECT_EQ(la.records[0].rank, lb.records[0].rank);
         }
+        // The answers' text, from the rendered copies, is the store's to the byte.
+        std::string ra, rb;
+        indexed.AppendRank(Query(m, id), ra);
+        plain.AppendRank(Query(m, id), rb);
+        EXPECT_EQ(ra, rb) << when << " " << id;
+      }
+      for (int64_t page : {1, 2, 4}) {
+        std::string a, b;
+        EXPECT_EQ(indexed.AppendList(Query(m, "", page, 40), a), plain.AppendList(Query(m, "", page, 40), b));
+        EXPECT_EQ(a, b) << when << " mode " << int(m) << " page " << page;
       }
     }
   }
@@ -135,6 +147,95 @@ TEST_F(RankIndexAgainstStore, AgreesOverRandomSavesAcrossTwoWeeks) {
   EXPECT_EQ(counted.ranked, before + 1);
   clock.Advance(-5 * kDay);
   ExpectSame(*indexed, plain, players, "clock set back");
+}
+
+ScoreRecord Rec(const std::string& id, const std::string& name, int64_t points, Fields fields) {
+  return ScoreRecord{"highscores", "kelvara", id, name, points, std::move(fields), 0};
+}
+
+TEST_F(RankIndexAgainstStore, ASaveShowsItsNameAndFieldsOnTheNextAnswer) {
+  ManualClock clock(19000 * kDay + 1000);
+  IndexedStorage index(*sql_, 19000);
+  Leaderboard indexed(index, clock), plain(*sql_, clock);
+  indexed.Save(Rec("a", "Ann", 10, Fields{{"coins", "1"}}), 10);
+  indexed.Save(Rec("b", "Bob", 20, Fields::object()), 20);
+  std::string before;
+  indexed.AppendList(Query(Mode::AllTime), before);
+
+  // Same points, so nothing moves on any board, yet the name and the fields are new.
+  const std::string name = "Å \"quoted\" back\\slash \x01 tab\t 🎯";
+  Fields f = Fields::object();
+  f["avatar"] = "3";
+  f["gems"] = 2.5;
+  f["strikers"] = nullptr;
+  f["coins"] = "9000";
+  clock.Advance(1000);
+  indexed.Save(Rec("a", name, 10, f), 0);
+  for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
+    std::string list, rank, storeList, storeRank;
+    EXPECT_EQ(indexed.AppendList(Query(m), list), 2);
+    plain.AppendList(Query(m), storeList);
+    indexed.AppendRank(Query(m, "a"), rank);
+    plain.AppendRank(Query(m, "a"), storeRank);
+    EXPECT_EQ(list, storeList) << int(m);
+    EXPECT_EQ(rank, storeRank) << int(m);
+    const Fields records = Fields::parse(list);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["playerid"], "a");
+    EXPECT_EQ(records[1]["playername"], name);
+    EXPECT_EQ(records[1]["fields"].dump(), f.dump());
+    EXPECT_EQ(records[1]["rank"], 2);
+    EXPECT_EQ(records[1]["points"], 10);
+    const Fields one = Fields::parse(rank);
+    EXPECT_EQ(one["playername"], name);
+    EXPECT_EQ(one["rank"], 1);
+  }
+  std::string after;
+  indexed.AppendList(Query(Mode::AllTime), after);
+  EXPECT_NE(before, after);
+
+  // A player with no record: behind everyone, and no name.
+  std::string stranger, storeStranger;
+  indexed.AppendRank(Query(Mode::AllTime, "nobody"), stranger);
+  plain.AppendRank(Query(Mode::AllTime, "nobody"), storeStranger);
+  EXPECT_EQ(stranger, storeStranger);
+}
+
+TEST_F(RankIndexAgainstStore, UnreadableStoredFieldsFailOnlyTheAnswersThatShowThem) {
+  ManualClock clock(19000 * kDay + 1000);
+  {
+    Leaderboard plain(*sql_, clock);
+    plain.Save(Rec("good", "G", 50, Fields{{"coins", "1"}}), 0);
+    plain.Save(Rec("bad", "B", 10, Fields::object()), 0);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/b.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "UPDATE records SET fields = '[1,' WHERE playerid = 'bad'", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+
+  // The rebuild keeps going; the record stays unreadable, as it is in the store.
+  IndexedStorage index(*sql_, 19000);
+  Leaderboard indexed(index, clock), plain(*sql_, clock);
+  for (Leaderboard* b : {&indexed, &plain}) {
+    std::string out;
+    EXPECT_THROW(b->AppendList(Query(Mode::AllTime), out), StorageError);
+    EXPECT_THROW(b->AppendRank(Query(Mode::AllTime, "bad"), out), StorageError);
+    EXPECT_THROW(b->List(Query(Mode::AllTime)), StorageError);
+    out.clear();
+    EXPECT_EQ(b->AppendList(Query(Mode::AllTime, "", 1, 1), out), 2);
+    EXPECT_NE(out.find("\"good\""), std::string::npos);
+    out.clear();
+    b->AppendRank(Query(Mode::AllTime, "good"), out);
+    EXPECT_EQ(Fields::parse(out)["rank"], 0);
+  }
+  // A new save makes it readable again.
+  indexed.Save(Rec("bad", "B", 11, Fields{{"coins", "2"}}), 0);
+  std::string a, b;
+  indexed.AppendList(Query(Mode::AllTime), a);
+  plain.AppendList(Query(Mode::AllTime), b);
+  EXPECT_EQ(a, b);
 }
 
 TEST(RankIndexOrder, KeepsTheStoresOrderAndCounts) {

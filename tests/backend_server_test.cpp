@@ -1,7 +1,10 @@
 // kelvara-backend over HTTP on loopback: the three calls, signing, the player check and bad input.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "backend/BackendServer.h"
+#include "backend/IndexedStorage.h"
 #include "backend/SqliteStorage.h"
 
 using namespace backend;
@@ -480,6 +484,158 @@ std::pair<int, std::string> RunBackend(const std::string& args) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   fs::remove_all(fs::path(out).parent_path());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text};
+}
+
+TEST_F(BackendService, WithTheMemoryIndexTheAnswersAreTheStoresAndFollowEverySave) {
+  ASSERT_EQ(
+      Post("/save", Save("alice", 140, Json{{"coins", "5000"}, {"pointsDelta", 40}}), "tok-alice").status,
+      200);
+  clock_.Advance(1000);
+  ASSERT_EQ(Post("/save", Save("bob", 300, Json{{"coins", "1"}, {"pointsDelta", 10}}), "tok-bob").status,
+            200);
+  clock_.Advance(1000);
+  ASSERT_EQ(Post("/save", Save("carol", 140), "tok-carol").status, 200);
+  auto answers = [&] {
+    std::vector<std::string> out;
+    for (const char* mode : {"alltime", "today", "last7days"}) {
+      out.push_back(Post("/list", Options({{"mode", mode}, {"perpage", 100}})).body.dump());
+      out.push_back(Post("/list", Options({{"mode", mode}, {"perpage", 2}, {"page", 2}})).body.dump());
+      for (const char* id : {"alice", "bob", "carol", "nobody"}) {
+        out.push_back(Post("/rank", Options({{"mode", mode}, {"playerid", id}})).body.dump());
+        out.push_back(Post("/list", Options({{"mode", mode}, {"playerid", id}})).body.dump());
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> fromStore = answers();
+
+  // The same file behind a service that keeps the index, as with "memoryIndex" on.
+  client_.reset();
+  server_->Stop();
+  thread_.join();
+  IndexedStorage index(*storage_, Leaderboard(*storage_, clock_).DayOf(clock_.NowMs()));
+  BackendConfig c;
+  c.port = 0;
+  c.keys = {{kPub, kPriv}};
+  c.threads = 4;
+  server_ = std::make_unique<BackendServer>(c, index, *players_, clock_);
+  std::string error;
+  ASSERT_TRUE(server_->Start(error)) << error;
+  thread_ = std::thread([this] { server_->Run(); });
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+  EXPECT_EQ(answers(), fromStore);
+
+  // A save that moves no board still changes the name and the fields the next answers show.
+  Json again = Save("carol", 140, Json{{"avatar", "3"}, {"coins", "77"}});
+  again["playername"] = "Carol \"C\" \\ 🎯";
+  ASSERT_EQ(Post("/save", again, "tok-carol").status, 200);
+  Reply list = Post("/list", Options());
+  ASSERT_EQ(Ids(list), (std::vector<std::string>{"bob", "alice", "carol"}));
+  EXPECT_EQ(list.body["records"][2]["playername"], again["playername"]);
+  EXPECT_EQ(list.body["records"][2]["fields"].dump(), R"({"avatar":"3","coins":"77"})");
+  Reply rank = Post("/rank", Options({{"mode", "today"}, {"playerid", "carol"}}));
+  EXPECT_EQ(rank.body["record"]["playername"], again["playername"]);
+  EXPECT_EQ(rank.body["record"]["rank"], 2);
+  ASSERT_EQ(Post("/save", Save("carol", 500, Json{{"pointsDelta", 100}}), "tok-carol").status, 200);
+  EXPECT_EQ(Ids(Post("/list", Options({{"mode", "today"}}))),
+            (std::vector<std::string>{"carol", "alice", "bob"}));
+  EXPECT_EQ(Post("/list", Options()).body["records"][0]["fields"].dump(), "{}");
+  server_->Stop();
+  thread_.join();
+}
+
+// The wire below httplib's client: several requests on one connection, in one write or in parts.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawConnection() { close(fd_); }
+  bool ok() const { return ok_; }
+  void Send(const std::string& s) {
+    ASSERT_EQ(send(fd_, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+  }
+  // One answer: the status line and headers, then the body by its length ("" when the connection ended).
+  std::pair<std::string, std::string> Read() {
+    size_t end;
+    while ((end = in_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill()) return {};
+    std::string head = in_.substr(0, end);
+    size_t length = 0;
+    std::string lower = head;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+      length = std::stoul(lower.substr(at + 17));
+    while (in_.size() < end + 4 + length)
+      if (!Fill()) return {};
+    std::string body = in_.substr(end + 4, length);
+    in_.erase(0, end + 4 + length);
+    return {head, body};
+  }
+
+ private:
+  bool Fill() {
+    timeval tv{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in_.append(buf, size_t(n));
+    return true;
+  }
+  int fd_ = -1;
+  bool ok_ = false;
+  std::string in_;
+};
+
+TEST_F(BackendService, OneConnectionCarriesPipelinedAndContinuedRequests) {
+  ASSERT_EQ(Post("/save", Save("alice", 140), "tok-alice").status, 200);
+  auto request = [&](const std::string& path, const std::string& body, const std::string& extra) {
+    SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock_.NowMs() / 1000,
+                                  "raw-nonce-" + std::to_string(++nonce_));
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kKeyHeader + ": " + h.key + "\r\n" +
+           kTimestampHeader + ": " + h.timestamp + "\r\n" + kNonceHeader + ": " + h.nonce + "\r\n" +
+           kSignatureHeader + ": " + h.signature + "\r\nContent-Type: application/json\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  };
+  const std::string rank = Options({{"playerid", "alice"}}).dump(), list = Options().dump();
+  RawConnection conn(server_->port());
+  ASSERT_TRUE(conn.ok());
+
+  // Two requests in one write: both are answered, in order.
+  conn.Send(request("/rank", rank, "") + rank + request("/list", list, "") + list);
+  auto [head1, body1] = conn.Read();
+  auto [head2, body2] = conn.Read();
+  EXPECT_EQ(head1.rfind("HTTP/1.1 200", 0), 0u) << head1;
+  EXPECT_EQ(Json::parse(body1, nullptr, false).value("record", Json()).value("rank", -1), 0) << body1;
+  EXPECT_EQ(head2.rfind("HTTP/1.1 200", 0), 0u) << head2;
+  EXPECT_EQ(Json::parse(body2, nullptr, false).value("total", -1), 1) << body2;
+
+  // A client that waits for "100 Continue" before it sends the body gets it.
+  conn.Send(request("/rank", rank, "Expect: 100-continue\r\n"));
+  auto [cont, none] = conn.Read();
+  EXPECT_EQ(cont.rfind("HTTP/1.1 100", 0), 0u) << cont;
+  EXPECT_TRUE(none.empty());
+  conn.Send(rank);
+  auto [head3, body3] = conn.Read();
+  EXPECT_EQ(head3.rfind("HTTP/1.1 200", 0), 0u) << head3;
+  EXPECT_TRUE(Json::parse(body3, nullptr, false).value("success", false)) << body3;
+
+  // A bad request on the same connection is answered, and the next one still is.
+  conn.Send(request("/rank", "{", "") + "{");
+  EXPECT_EQ(conn.Read().first.rfind("HTTP/1.1 400", 0), 0u);
+  conn.Send(request("/rank", rank, "") + rank);
+  EXPECT_EQ(conn.Read().first.rfind("HTTP/1.1 200", 0), 0u);
+
+  // Stopping does not wait for an idle keep-alive connection to time out.
+  server_->Stop();
+  thread_.join();
+  EXPECT_TRUE(conn.Read().first.empty());
 }
 
 TEST(BackendProgram, HelpAndRefusals) {

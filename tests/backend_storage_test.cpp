@@ -159,8 +159,9 @@ std::vector<std::string> Ids(const ListResult& r) {
 
 class StorageContract : public ::testing::TestWithParam<std::string> {
  protected:
+  bool OnPostgres() const { return GetParam() == "postgres" || GetParam() == "indexed_postgres"; }
   void SetUp() override {
-    if (GetParam() == "postgres") {
+    if (OnPostgres()) {
       if (Postgres().conninfo().empty())
         GTEST_SKIP() << "no PostgreSQL server for this test: " << Postgres().why();
       // A database of its own, so the tests of one process do not see each other's records.
@@ -186,12 +187,12 @@ class StorageContract : public ::testing::TestWithParam<std::string> {
     board_.reset();
     index_.reset();
     storage_.reset();
-    if (GetParam() == "postgres")
+    if (OnPostgres())
       storage_ = std::make_unique<PostgresStorage>(where_);
     else
       storage_ = std::make_unique<SqliteStorage>(where_);
     Storage* used = storage_.get();
-    if (GetParam() == "indexed") {
+    if (GetParam() == "indexed" || GetParam() == "indexed_postgres") {
       // Rebuilt from what the file holds, as at a start of the service.
       const int64_t today = Leaderboard(*storage_, clock_, dayOffsetMinutes).DayOf(clock_.NowMs());
       index_ = std::make_unique<IndexedStorage>(*storage_, today);
@@ -407,7 +408,7 @@ TEST_P(StorageContract, SurvivesReopening) {
 TEST_P(StorageContract, AFailedSaveLeavesNoPartialWrite) {
   board_->Save(Rec("p", 10, Fields{{"coins", "1"}}), 10);
   // The day total write fails after the record's upsert has run.
-  const bool sqlite = GetParam() != "postgres";
+  const bool sqlite = !OnPostgres();
   ASSERT_TRUE(
       RawSql(sqlite ? "sqlite" : "postgres", where_,
              sqlite ? "CREATE TRIGGER fail_days BEFORE UPDATE ON day_totals BEGIN SELECT RAISE(ABORT, "
@@ -427,8 +428,69 @@ TEST_P(StorageContract, AFailedSaveLeavesNoPartialWrite) {
   EXPECT_EQ(board_->List(q).records.at(0).points, 12);
 }
 
-// "indexed": ranks and pages from the in-memory index over an SQLite file.
-INSTANTIATE_TEST_SUITE_P(Stores, StorageContract, ::testing::Values("sqlite", "postgres", "indexed"),
+TEST_P(StorageContract, AnswersCarryTheLatestNameAndFieldsAndSurviveARestart) {
+  const int64_t t = kMidnight + 3600000;
+  SaveAt(t, Rec("p1", 40, Fields{{"coins", "1"}}), 5);
+  SaveAt(t + 1000, Rec("p2", 30, Fields{{"coins", "2"}}), 7);
+  // Same points and no delta: no board moves, but what the answers show changes.
+  ScoreRecord again = Rec("p1", 40, Fields{{"avatar", "4"}, {"gems", 1.5}, {"strikers", nullptr}});
+  again.playername = "Ånne \"the\" \\ striker 🎯";
+  SaveAt(t + 2000, again, 0);
+
+  std::vector<std::string> answers;
+  for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
+    std::string list, rank;
+    EXPECT_EQ(board_->AppendList(Query(m), list), 2);
+    ListQuery q = Query(m);
+    q.playerid = "p1";
+    board_->AppendRank(q, rank);
+    const Fields records = Fields::parse(list), one = Fields::parse(rank);
+    ASSERT_EQ(records.size(), 2u) << list;
+    const Fields& p1 = records[m == Mode::AllTime ? 0 : 1];
+    // The rank answer is the listed record, numbered from 0.
+    Fields listed = p1, ranked = one;
+    EXPECT_EQ(ranked["rank"].get<int64_t>() + 1, listed["rank"].get<int64_t>());
+    listed.erase("rank");
+    ranked.erase("rank");
+    EXPECT_EQ(listed.dump(), ranked.dump());
+    EXPECT_EQ(p1["playername"], again.playername);
+    EXPECT_EQ(p1["fields"].dump(), again.fields.dump());
+    EXPECT_EQ(p1["points"], m == Mode::AllTime ? 40 : 5);
+    EXPECT_EQ(p1["table"], "highscores");
+    EXPECT_EQ(p1["source"], "kelvara");
+    // Members in the answers' order.
+    std::vector<std::string> keys;
+    for (auto it = p1.begin(); it != p1.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"table", "source", "playerid", "playername", "points", "fields",
+                                              "rank"}));
+    answers.push_back(list + rank);
+    if (index_) {
+      // The index's text is the store's own.
+      Leaderboard store(*storage_, clock_);
+      std::string storeList, storeRank;
+      store.AppendList(Query(m), storeList);
+      store.AppendRank(q, storeRank);
+      EXPECT_EQ(list, storeList);
+      EXPECT_EQ(rank, storeRank);
+    }
+  }
+  Open();  // a restart; the index is rebuilt from the store
+  std::vector<std::string> reopened;
+  for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
+    std::string list, rank;
+    board_->AppendList(Query(m), list);
+    ListQuery q = Query(m);
+    q.playerid = "p1";
+    board_->AppendRank(q, rank);
+    reopened.push_back(list + rank);
+  }
+  EXPECT_EQ(reopened, answers);
+}
+
+// "indexed": ranks and pages from the in-memory index over an SQLite file; "indexed_postgres" over
+// PostgreSQL.
+INSTANTIATE_TEST_SUITE_P(Stores, StorageContract,
+                         ::testing::Values("sqlite", "postgres", "indexed", "indexed_postgres"),
                          [](const auto& info) { return info.param; });
 
 TEST(SqliteStorageFile, UsesWriteAheadLogging) {

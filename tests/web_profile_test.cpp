@@ -59,7 +59,7 @@ class WebProfile : public testing::ScriptedRun {
                                 {eng::kTimestampHeader, h.timestamp},
                                 {eng::kNonceHeader, h.nonce},
                                 {eng::kSignatureHeader, h.signature}};
-    if (!token.empty()) headers.emplace("X-Kelvara-Access-Token", token);
+    if (!token.empty()) headers.emplace(eng::kAccessTokenHeader, token);
     httplib::Client c(services.backendUrl());
     auto r = c.Post(path.c_str(), headers, text, "application/json");
     if (!r) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "backend/ApiError.h"
+#include "backend/BufferedHttpServer.h"
+#include "backend/RecordJson.h"
 #include "backend/RequestParse.h"
 #include "platform/engine/Log.h"
 
@@ -29,18 +31,6 @@ Json Answer(ErrorCode code, const std::string& message) {
   j["success"] = code == ErrorCode::Ok;
   j["errorcode"] = static_cast<int>(code);
   j["message"] = message;
-  return j;
-}
-
-Json RecordJson(const ScoreRecord& r) {
-  Json j = Json::object();
-  j["table"] = r.table;
-  j["source"] = r.source;
-  j["playerid"] = r.playerid;
-  j["playername"] = r.playername;
-  j["points"] = r.points;
-  j["fields"] = r.fields;
-  j["rank"] = r.rank;
   return j;
 }
 
@@ -79,7 +69,7 @@ BackendServer::BackendServer(const BackendConfig& config, Storage& storage, Play
       players_(players),
       board_(storage, clock, config.dayOffsetMinutes),
       signatures_(config.keys, clock),
-      http_(std::make_unique<httplib::Server>()) {}
+      http_(std::make_unique<BufferedHttpServer>()) {}
 
 BackendServer::~BackendServer() { Stop(); }
 
@@ -88,11 +78,12 @@ bool BackendServer::Start(std::string& error) {
   const int threads = config_.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   s.set_payload_max_length(kMaxBodyBytes);
-  // Headers and body go out in separate writes; Nagle would hold each answer for a delayed ACK.
+  // An answer is one write, so Nagle has nothing to hold back but would delay a long one's tail.
   s.set_tcp_nodelay(true);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
-  s.set_keep_alive_max_count(100);
+  // A common proxy default; a reconnection costs a client more than any answer.
+  s.set_keep_alive_max_count(1000);
   s.Post("/save", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::Save, q, r); });
   s.Post("/list", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::List, q, r); });
   s.Post("/rank", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::Rank, q, r); });
@@ -178,17 +169,23 @@ void BackendServer::Handle(Call call, const httplib::Request& req, httplib::Resp
     }
     std::optional<ListQuery> q = ParseOptions(body, config_.tables, call == Call::Rank, e);
     if (!q) return SendError(res, e);
-    Json out = Answer(ErrorCode::Ok, "");
+    // Written as text: the records come rendered from the index, and a page is most of the answer.
+    std::string out = R"({"success":true,"errorcode":0,"message":"",)";
+    out.reserve(256 + 256 * size_t(q->perpage));
     if (call == Call::List) {
-      ListResult r = board_.List(*q);
-      Json records = Json::array();
-      for (const ScoreRecord& s : r.records) records.push_back(RecordJson(s));
-      out["records"] = std::move(records);
-      out["total"] = r.total;
+      out += "\"records\":";
+      const int64_t total = board_.AppendList(*q, out);
+      out += ",\"total\":";
+      out += std::to_string(total);
     } else {
-      out["record"] = RecordJson(board_.Rank(*q));
+      out += "\"record\":";
+      board_.AppendRank(*q, out);
     }
-    return Send(res, 200, out);
+    out += '}';
+    res.status = 200;
+    res.body = std::move(out);
+    res.set_header("Content-Type", "application/json");
+    return;
   } catch (const StorageError& ex) {
     eng::Log::Error("storage failure on ", req.path, ": ", ex.what());
     return SendError(res, {500, ErrorCode::StorageFailure, "storage failure, nothing was saved"});

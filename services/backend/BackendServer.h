@@ -18,7 +18,7 @@ struct Response;
 namespace backend {
 
 // The social access token of the signed-in player; a save must carry it.
-inline constexpr const char* kAccessTokenHeader = "X-Kelvara-Access-Token";
+using eng::kAccessTokenHeader;
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 
 // POST /save, /list and /rank with JSON bodies, every request signed.

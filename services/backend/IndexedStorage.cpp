@@ -2,12 +2,34 @@
 
 #include <algorithm>
 
+#include "platform/engine/Log.h"
+
 namespace backend {
 
+namespace {
+
+// The players ahead of one and his points on a board; one not on it is behind everyone, with none.
+std::pair<int64_t, int64_t> Place(const RankIndex& index, const std::string& id) {
+  if (const RankIndex::Standing* s = index.Get(id)) return {index.Ahead(id, *s), s->points};
+  return {index.Size(), 0};
+}
+
+}  // namespace
+
 IndexedStorage::IndexedStorage(Storage& inner, int64_t today) : inner_(inner), day_(today) {
-  inner_.ForEachRecord(
-      [this](const Standing& s) { BoardOf(s.table, s.source).all.Set(s.playerid, s.points, s.changedMs); });
-  inner_.ForEachDayTotal(today - 6, [this](const Standing& s) {
+  inner_.ForEachRecord([this](const Storage::Standing& s) {
+    Board& b = BoardOf(s.table, s.source);
+    b.all.Set(s.playerid, s.points, s.changedMs);
+    // Unreadable stored fields stay unreadable: a page that shows the record fails as the store's would.
+    RenderedRecord shown;
+    try {
+      shown = Render(s.playerid, s.playername, s.fields);
+    } catch (const StorageError&) {
+      eng::Log::Warn("record of ", s.playerid, " on ", s.table, "/", s.source, " has unreadable fields");
+    }
+    b.shown[s.playerid] = std::move(shown);
+  });
+  inner_.ForEachDayTotal(today - 6, [this](const Storage::Standing& s) {
     BoardOf(s.table, s.source).days[s.playerid].push_back(DayTotal{s.day, s.points, s.changedMs});
   });
   for (auto& [key, board] : boards_)
@@ -15,7 +37,14 @@ IndexedStorage::IndexedStorage(Storage& inner, int64_t today) : inner_(inner), d
 }
 
 IndexedStorage::Board& IndexedStorage::BoardOf(const std::string& table, const std::string& source) {
-  return boards_[{table, source}];
+  auto [it, added] = boards_.try_emplace({table, source});
+  if (added) it->second.prefix = BoardPrefix(table, source);
+  return it->second;
+}
+
+const IndexedStorage::Board* IndexedStorage::BoardFor(const ListQuery& q) const {
+  auto it = boards_.find({q.table, q.source});
+  return it == boards_.end() ? nullptr : &it->second;
 }
 
 // Today's and the week's standing of one player, from his day totals.
@@ -59,11 +88,13 @@ void IndexedStorage::RollTo(int64_t day) {
 }
 
 void IndexedStorage::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) {
+  RenderedRecord shown = Render(record);
   // Held across the store's write, so the index sees saves in the order the store did.
   std::lock_guard<std::mutex> lock(mutex_);
   inner_.Save(record, pointsDelta, nowMs, day);  // a failure leaves the index as the store is
   if (day > day_) RollTo(day);
   Board& b = BoardOf(record.table, record.source);
+  b.shown[record.playerid] = std::move(shown);
   // The same rule as the store: the change time moves only with the points.
   const RankIndex::Standing* old = b.all.Get(record.playerid);
   b.all.Set(record.playerid, record.points, old && old->points == record.points ? old->changedMs : nowMs);
@@ -92,14 +123,30 @@ const RankIndex* IndexedStorage::IndexFor(const ListQuery& q, const Period& p) {
   return nullptr;
 }
 
-ScoreRecord IndexedStorage::Describe(const ListQuery& q, const std::string& id, int64_t points) {
-  std::optional<ScoreRecord> found = inner_.Find(q.table, q.source, id);
-  ScoreRecord r = found ? std::move(*found) : ScoreRecord{};
+ScoreRecord IndexedStorage::Describe(const ListQuery& q, const std::string& id, int64_t points,
+                                     int64_t rank) const {
+  std::string text;
+  AppendShown(text, q, BoardFor(q), id, points, rank);
+  Fields j = Fields::parse(text);
+  ScoreRecord r;
   r.table = q.table;
   r.source = q.source;
   r.playerid = id;
+  r.playername = j.at("playername").get<std::string>();
   r.points = points;
+  r.fields = std::move(j.at("fields"));
+  r.rank = rank;
   return r;
+}
+
+void IndexedStorage::AppendShown(std::string& out, const ListQuery& q, const Board* b, const std::string& id,
+                                 int64_t points, int64_t rank) const {
+  if (b) {
+    auto it = b->shown.find(id);
+    if (it != b->shown.end()) return AppendRecord(out, b->prefix, it->second, points, rank);
+  }
+  // Day totals without a record (written by hand): no name, no fields.
+  AppendRecord(out, BoardPrefix(q.table, q.source), Render(id, "", "{}"), points, rank);
 }
 
 ListResult IndexedStorage::List(const ListQuery& q, const Period& p) {
@@ -112,20 +159,16 @@ ListResult IndexedStorage::List(const ListQuery& q, const Period& p) {
   ListResult out;
   if (!q.playerid.empty()) {
     if (const RankIndex::Standing* s = index->Get(q.playerid)) {
-      ScoreRecord r = Describe(q, q.playerid, s->points);
-      r.rank = index->Ahead(q.playerid, *s) + 1;
-      out.records.push_back(std::move(r));
+      out.records.push_back(Describe(q, q.playerid, s->points, index->Ahead(q.playerid, *s) + 1));
       out.total = 1;
     }
     return out;
   }
   out.total = index->Size();
   int64_t rank = (q.page - 1) * q.perpage;
-  for (const auto& [id, points] : index->Page(rank, q.perpage)) {
-    ScoreRecord r = Describe(q, id, points);
-    r.rank = ++rank;
-    out.records.push_back(std::move(r));
-  }
+  index->ForPage(rank, q.perpage, [&](const std::string& id, int64_t points) {
+    out.records.push_back(Describe(q, id, points, ++rank));
+  });
   return out;
 }
 
@@ -136,14 +179,48 @@ ScoreRecord IndexedStorage::Rank(const ListQuery& q, const Period& p) {
     lock.unlock();
     return inner_.Rank(q, p);
   }
-  if (const RankIndex::Standing* s = index->Get(q.playerid)) {
-    ScoreRecord r = Describe(q, q.playerid, s->points);
-    r.rank = index->Ahead(q.playerid, *s);
-    return r;
+  auto [ahead, points] = Place(*index, q.playerid);
+  return Describe(q, q.playerid, points, ahead);
+}
+
+int64_t IndexedStorage::AppendList(const ListQuery& q, const Period& p, std::string& out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const RankIndex* index = IndexFor(q, p);
+  if (!index) {
+    lock.unlock();
+    return inner_.AppendList(q, p, out);
   }
-  ScoreRecord r = Describe(q, q.playerid, 0);
-  r.rank = index->Size();
-  return r;
+  const Board* b = BoardFor(q);
+  int64_t total = 0;
+  out += '[';
+  if (!q.playerid.empty()) {
+    if (const RankIndex::Standing* s = index->Get(q.playerid)) {
+      AppendShown(out, q, b, q.playerid, s->points, index->Ahead(q.playerid, *s) + 1);
+      total = 1;
+    }
+  } else {
+    total = index->Size();
+    int64_t rank = (q.page - 1) * q.perpage;
+    bool first = true;
+    index->ForPage(rank, q.perpage, [&](const std::string& id, int64_t points) {
+      if (!first) out += ',';
+      first = false;
+      AppendShown(out, q, b, id, points, ++rank);
+    });
+  }
+  out += ']';
+  return total;
+}
+
+void IndexedStorage::AppendRank(const ListQuery& q, const Period& p, std::string& out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const RankIndex* index = IndexFor(q, p);
+  if (!index) {
+    lock.unlock();
+    return inner_.AppendRank(q, p, out);
+  }
+  auto [ahead, points] = Place(*index, q.playerid);
+  AppendShown(out, q, BoardFor(q), q.playerid, points, ahead);
 }
 
 }  // namespace backend

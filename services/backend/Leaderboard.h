@@ -17,6 +17,11 @@ class Leaderboard {
   }
   ListResult List(const ListQuery& q) { return storage_.List(q, PeriodOf(q.mode)); }
   ScoreRecord Rank(const ListQuery& q) { return storage_.Rank(q, PeriodOf(q.mode)); }
+  // As the answers carry them; see Storage::AppendList.
+  int64_t AppendList(const ListQuery& q, std::string& out) {
+    return storage_.AppendList(q, PeriodOf(q.mode), out);
+  }
+  void AppendRank(const ListQuery& q, std::string& out) { storage_.AppendRank(q, PeriodOf(q.mode), out); }
 
   int64_t DayOf(int64_t ms) const {
     const int64_t t = ms + offsetMs_;

@@ -64,7 +64,7 @@ void PostgresStorage::Command(const char* sql) {
   if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw StorageError(ErrorOf(conn_));
 }
 
-std::vector<SqlStorage::Row> PostgresStorage::Run(int stmt, const std::vector<Param>& params) {
+void PostgresStorage::Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) {
   Reconnect();
   if (prepared_.size() != statements_.size()) prepared_.assign(statements_.size(), false);
   std::string name = "k";  // appended: see P() in SqlText.cpp
@@ -83,14 +83,13 @@ std::vector<SqlStorage::Row> PostgresStorage::Run(int stmt, const std::vector<Pa
                           nullptr, 0));
   const ExecStatusType st = PQresultStatus(r.r);
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throw StorageError(ErrorOf(conn_));
-  std::vector<Row> rows;
   const int n = PQntuples(r.r), cols = PQnfields(r.r);
+  Row row;
   for (int i = 0; i < n; ++i) {
-    Row row;
-    for (int c = 0; c < cols; ++c) row.emplace_back(PQgetvalue(r.r, i, c), PQgetlength(r.r, i, c));
-    rows.push_back(std::move(row));
+    row.resize(static_cast<size_t>(cols));  // the callback may have moved the last one out
+    for (int c = 0; c < cols; ++c) row[size_t(c)].assign(PQgetvalue(r.r, i, c), PQgetlength(r.r, i, c));
+    f(row);
   }
-  return rows;
 }
 
 void PostgresStorage::Begin() {

@@ -18,7 +18,7 @@ class PostgresStorage : public SqlStorage {
   PostgresStorage& operator=(const PostgresStorage&) = delete;
 
  protected:
-  std::vector<Row> Run(int stmt, const std::vector<Param>& params) override;
+  void Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) override;
   void Begin() override;
   void Commit() override;
   void Rollback() noexcept override;

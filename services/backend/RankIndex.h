@@ -37,13 +37,16 @@ class RankIndex {
   int64_t Ahead(const std::string& id, const Standing& s) const {
     return static_cast<int64_t>(tree_.order_of_key(Key{-s.points, s.changedMs, id}));
   }
-  // (id, points) from position `offset` on.
+  // f(id, points) for up to `limit` players from position `offset` on, best first.
+  template <class F>
+  void ForPage(int64_t offset, int64_t limit, F&& f) const {
+    if (offset >= Size()) return;
+    auto it = tree_.find_by_order(static_cast<size_t>(offset));
+    for (int64_t n = 0; it != tree_.end() && n < limit; ++it, ++n) f(std::get<2>(*it), -std::get<0>(*it));
+  }
   std::vector<std::pair<std::string, int64_t>> Page(int64_t offset, int64_t limit) const {
     std::vector<std::pair<std::string, int64_t>> out;
-    if (offset >= Size()) return out;
-    for (auto it = tree_.find_by_order(static_cast<size_t>(offset));
-         it != tree_.end() && int64_t(out.size()) < limit; ++it)
-      out.emplace_back(std::get<2>(*it), -std::get<0>(*it));
+    ForPage(offset, limit, [&](const std::string& id, int64_t points) { out.emplace_back(id, points); });
     return out;
   }
   int64_t Size() const { return static_cast<int64_t>(byId_.size()); }

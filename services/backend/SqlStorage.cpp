@@ -17,6 +17,12 @@ Fields ParseFields(const std::string& text) {
   return f;
 }
 
+std::vector<SqlStorage::Row> SqlStorage::Run(int stmt, const std::vector<Param>& params) {
+  std::vector<Row> rows;
+  Each(stmt, params, [&](Row& row) { rows.push_back(std::move(row)); });
+  return rows;
+}
+
 std::vector<std::string> SqlStorage::Statements(const SqlText& sql) {
   std::vector<std::string> out = {sql.upsertRecord, sql.addDayTotal, sql.findRecord, sql.allRecords,
                                   sql.dayTotalsFrom};
@@ -133,15 +139,18 @@ ScoreRecord SqlStorage::Rank(const ListQuery& q, const Period& p) {
 
 void SqlStorage::ForEachRecord(const std::function<void(const Standing&)>& f) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const Row& row : Run(kAllRecords, {}))
-    f(Standing{row.at(0), row.at(1), row.at(2), ParseStoredInt(row.at(3)), ParseStoredInt(row.at(4)), 0});
+  Each(kAllRecords, {}, [&](Row& row) {
+    f(Standing{std::move(row.at(0)), std::move(row.at(1)), std::move(row.at(2)), ParseStoredInt(row.at(3)),
+               ParseStoredInt(row.at(4)), 0, std::move(row.at(5)), std::move(row.at(6))});
+  });
 }
 
 void SqlStorage::ForEachDayTotal(int64_t firstDay, const std::function<void(const Standing&)>& f) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const Row& row : Run(kDayTotalsFrom, {Param(firstDay)}))
-    f(Standing{row.at(0), row.at(1), row.at(2), ParseStoredInt(row.at(4)), ParseStoredInt(row.at(5)),
-               ParseStoredInt(row.at(3))});
+  Each(kDayTotalsFrom, {Param(firstDay)}, [&](Row& row) {
+    f(Standing{std::move(row.at(0)), std::move(row.at(1)), std::move(row.at(2)), ParseStoredInt(row.at(4)),
+               ParseStoredInt(row.at(5)), ParseStoredInt(row.at(3)), "", ""});
+  });
 }
 
 std::optional<ScoreRecord> SqlStorage::Find(const std::string& table, const std::string& source,

@@ -34,8 +34,10 @@ class SqlStorage : public Storage {
   enum Stmt { kUpsertRecord, kAddDayTotal, kFindRecord, kAllRecords, kDayTotalsFrom, kFirstBoard };
   static std::vector<std::string> Statements(const SqlText& sql);
 
-  // Called with the lock held; throw StorageError on failure.
-  virtual std::vector<Row> Run(int stmt, const std::vector<Param>& params) = 0;
+  // Called with the lock held; throw StorageError on failure. Each() hands over one row at a time,
+  // so that a rebuild from a large table does not hold it all as text at once.
+  virtual void Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) = 0;
+  std::vector<Row> Run(int stmt, const std::vector<Param>& params);
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() noexcept = 0;

@@ -73,7 +73,7 @@ SqlText::SqlText(SqlDialect d) {
                 ") ON CONFLICT (tbl, source, day, playerid) DO UPDATE SET total = " + least +
                 "(day_totals.total + excluded.total, " + std::to_string(kMaxPoints) +
                 "), changed_at = excluded.changed_at";
-  allRecords = "SELECT tbl, source, playerid, points, changed_at FROM records";
+  allRecords = "SELECT tbl, source, playerid, points, changed_at, playername, fields FROM records";
   dayTotalsFrom =
       "SELECT tbl, source, playerid, day, total, changed_at FROM day_totals WHERE day >= " + P(d, 1);
   findRecord = "SELECT playername, fields, points FROM records WHERE tbl = " + P(d, 1) +

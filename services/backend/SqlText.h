@@ -23,7 +23,7 @@ struct SqlText {
   std::string upsertRecord;   // table, source, playerid, playername, points, fields, now
   std::string addDayTotal;    // table, source, playerid, day, delta, now
   std::string findRecord;     // table, source, playerid -> playername, fields, points
-  std::string allRecords;     // - -> table, source, playerid, points, changed time
+  std::string allRecords;     // - -> table, source, playerid, points, changed time, playername, fields
   std::string dayTotalsFrom;  // first day -> table, source, playerid, day, total, changed time
   // [allTime ? 0 : 1][highest ? 0 : 1]
   BoardSql boards[2][2];

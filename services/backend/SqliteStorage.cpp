@@ -70,7 +70,7 @@ void SqliteStorage::Fail(const std::string& what) {
   throw StorageError("sqlite: " + what + ": " + sqlite3_errmsg(db_));
 }
 
-std::vector<SqlStorage::Row> SqliteStorage::Run(int stmt, const std::vector<Param>& params) {
+void SqliteStorage::Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) {
   sqlite3_stmt* s = stmts_.at(stmt);
   sqlite3_clear_bindings(s);
   for (size_t i = 0; i < params.size(); ++i) {
@@ -83,7 +83,7 @@ std::vector<SqlStorage::Row> SqliteStorage::Run(int stmt, const std::vector<Para
       Fail("bind");
     }
   }
-  std::vector<Row> rows;
+  Row row;
   for (;;) {
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) break;
@@ -91,16 +91,20 @@ std::vector<SqlStorage::Row> SqliteStorage::Run(int stmt, const std::vector<Para
       sqlite3_reset(s);
       Fail("step");
     }
-    Row row;
     const int n = sqlite3_column_count(s);
+    row.resize(size_t(n));  // the callback may have moved the last one out
     for (int c = 0; c < n; ++c) {
       const unsigned char* t = sqlite3_column_text(s, c);
-      row.emplace_back(t ? reinterpret_cast<const char*>(t) : "", t ? sqlite3_column_bytes(s, c) : 0);
+      row[size_t(c)].assign(t ? reinterpret_cast<const char*>(t) : "", t ? sqlite3_column_bytes(s, c) : 0);
     }
-    rows.push_back(std::move(row));
+    try {
+      f(row);
+    } catch (...) {
+      sqlite3_reset(s);  // the statement must not stay half stepped
+      throw;
+    }
   }
   sqlite3_reset(s);
-  return rows;
 }
 
 void SqliteStorage::Begin() { Step(db_, begin_); }

@@ -19,7 +19,7 @@ class SqliteStorage : public SqlStorage {
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
  protected:
-  std::vector<Row> Run(int stmt, const std::vector<Param>& params) override;
+  void Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) override;
   void Begin() override;
   void Commit() override;
   void Rollback() noexcept override;

@@ -26,12 +26,19 @@ class Storage {
   // rank = the number of players ahead; a player not on the board gets the board's size and 0 points.
   virtual ScoreRecord Rank(const ListQuery& query, const Period& period) = 0;
 
+  // List() and Rank() as the answers carry them: appends the "records" array (returning the total)
+  // or the "record" object to `out`. A store that keeps its records rendered answers without
+  // building them.
+  virtual int64_t AppendList(const ListQuery& query, const Period& period, std::string& out);
+  virtual void AppendRank(const ListQuery& query, const Period& period, std::string& out);
+
   // What an in-memory rank index is rebuilt from at start.
   struct Standing {
     std::string table, source, playerid;
     int64_t points = 0;  // a day row: that day's total
     int64_t changedMs = 0;
-    int64_t day = 0;  // day rows only
+    int64_t day = 0;                 // day rows only
+    std::string playername, fields;  // record rows only; fields as the stored JSON text
   };
   virtual void ForEachRecord(const std::function<void(const Standing&)>& f) = 0;
   virtual void ForEachDayTotal(int64_t firstDay, const std::function<void(const Standing&)>& f) = 0;

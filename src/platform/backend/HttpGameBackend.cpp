@@ -16,7 +16,6 @@ namespace eng {
 namespace {
 
 // The token header the service wants on a save.
-constexpr const char* kAccessTokenHeader = "X-Kelvara-Access-Token";
 constexpr int kStaleTimestamp = 203;  // the service's errorcode for a timestamp too far off
 constexpr size_t kMaxAnswerBytes = 4 << 20;
 

@@ -12,6 +12,8 @@ inline constexpr const char* kKeyHeader = "X-Kelvara-Key";
 inline constexpr const char* kTimestampHeader = "X-Kelvara-Timestamp";  // Unix seconds
 inline constexpr const char* kNonceHeader = "X-Kelvara-Nonce";
 inline constexpr const char* kSignatureHeader = "X-Kelvara-Signature";
+// Not signed: the signed-in player's social access token, which a save must carry.
+inline constexpr const char* kAccessTokenHeader = "X-Kelvara-Access-Token";
 
 std::string Sha256Hex(std::string_view data);
 std::string HmacSha256Hex(std::string_view key, std::string_view data);
