@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "app/Game.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/CallQueue.h"
+#include "platform/engine/Log.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
 #include "platform/ui/Image.h"
@@ -46,7 +46,8 @@ void WritePrefs(const json& prefs) {
   for (auto& [key, v] : prefs.items()) {
     if (v.is_number_integer()) {
       auto n = v.get<int64_t>();
-      Require(n >= INT32_MIN && n <= INT32_MAX, "pref " + key + ": " + std::to_string(n) + " is not a 32-bit integer");
+      Require(n >= INT32_MIN && n <= INT32_MAX,
+              "pref " + key + ": " + std::to_string(n) + " is not a 32-bit integer");
       eng::Prefs::SetInt(key, int(n));
     } else if (v.is_string()) {
       eng::Prefs::SetString(key, v.get<std::string>());
@@ -117,7 +118,8 @@ json DumpOne(Game& game, const std::string& item) {
     auto* image = o->GetComponent<eng::Image>();
     Require(image != nullptr, *name + " shows no image");
     if (!image->sprite) return nullptr;
-    return json{{"name", image->sprite->name}, {"width", image->sprite->width}, {"height", image->sprite->height}};
+    return json{
+        {"name", image->sprite->name}, {"width", image->sprite->width}, {"height", image->sprite->height}};
   }
   throw ScriptError("cannot dump \"" + item + "\"");
 }
@@ -134,7 +136,8 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     return;
   }
   if (cmd.contains("frames")) {
-    Require(cmd["frames"].is_number_integer() && cmd["frames"].get<int64_t>() >= 0, "\"frames\" needs a count");
+    Require(cmd["frames"].is_number_integer() && cmd["frames"].get<int64_t>() >= 0,
+            "\"frames\" needs a count");
     for (int64_t i = 0, n = cmd["frames"]; i < n; ++i) game.Frame(kFrame);
     return;
   }

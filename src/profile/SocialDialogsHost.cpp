@@ -57,7 +57,9 @@ void SocialDialogsHost::OnDestroy() {
   eng::SocialPackage::Get().SetDialogs({});
 }
 
-bool SocialDialogsHost::AnyOpen() const { return Open(signInDialog) || Open(friendPicker) || Open(shareDialog); }
+bool SocialDialogsHost::AnyOpen() const {
+  return Open(signInDialog) || Open(friendPicker) || Open(shareDialog);
+}
 
 void SocialDialogsHost::Update() {
   if (!eng::Input::GetKeyDown(eng::KeyCode::Escape) || !AnyOpen()) return;

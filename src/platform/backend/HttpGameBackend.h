@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/backend/GameBackend.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/CallQueue.h"
+#include "platform/engine/Ref.h"
 
 namespace eng {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Ref.h"
 #include "platform/engine/CallQueue.h"
+#include "platform/engine/Ref.h"
 #include "platform/social/SocialHttp.h"
 #include "platform/social/SocialPackage.h"
 #include "platform/social/SocialSession.h"
