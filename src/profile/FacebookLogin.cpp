@@ -361,6 +361,7 @@ void FacebookLogin::loadProfilePhoto() {
                 eng::Log::Warn("ProfiilePicCallBack: the picture cannot be read: ", why);
                 return;
               }
+              eng::RoundPicture(*picture);
               if (self) self->OnProfilePicture(picture);
             });
       });

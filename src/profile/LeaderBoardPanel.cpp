@@ -253,6 +253,7 @@ void LeaderBoardManager::fetchProfilePic(const std::string& url, eng::Image* vie
       eng::Log::Warn("leaderboard: downloaded picture unreadable: ", why);
       return;
     }
+    eng::RoundPicture(*tex);
     picture->gameObject()->SetActive(true);
     picture->sprite = tex;
   });

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace eng {
@@ -34,6 +36,19 @@ TextureRef DecodePicture(std::string_view bytes, const std::string& name, std::s
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
   return tex;
+}
+
+void RoundPicture(Texture& picture) {
+  const float cx = picture.width * 0.5f, cy = picture.height * 0.5f;
+  const float r = std::min(cx, cy);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+      const float cover = std::clamp(r - d + 0.5f, 0.f, 1.f);
+      uint8_t* p = picture.at(x, y);
+      p[3] = static_cast<uint8_t>(std::lround(p[3] * cover));
+    }
+  ++picture.version;
 }
 
 }  // namespace eng

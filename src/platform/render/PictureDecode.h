@@ -11,4 +11,8 @@ namespace eng {
 TextureRef DecodePicture(std::string_view bytes, const std::string& name, std::string* error,
                          int maxSide = 2048);
 
+// Clears what lies outside the circle inscribed in the picture (with a soft one-pixel edge), so a
+// square photo sits in the game's round avatar frames like the painted avatars do.
+void RoundPicture(Texture& picture);
+
 }  // namespace eng
