@@ -25,11 +25,10 @@ using BackendListCallback =
 using BackendRankCallback = std::function<void(const BackendRecord& record, const BackendResponse&)>;
 
 // The game's view of the game backend: score records saved, listed and ranked. Calls go out one
-// at a time in the order they were made, and every answer comes back on the main loop, never
-// from inside the call that asked.
-//
-// Until the game installs the HTTP client of kelvara-backend (HttpGameBackend) with Install(),
-// the installed backend is OfflineGameBackend, which answers every call with a failure.
+// at a time in the order they were made, and answers come back on the main loop. The HTTP client
+// of kelvara-backend (HttpGameBackend) answers in a later frame, never from inside the call that
+// asked; until the game installs it with Install(), the installed backend is OfflineGameBackend,
+// which answers every call at once with a failure.
 class GameBackend {
  public:
   virtual ~GameBackend() = default;
