@@ -481,6 +481,44 @@ TEST_F(LeaderBoardTest, FailedRestoreAtStartUpStillSaves) {
   EXPECT_EQ(SavesSent(), 1);
 }
 
+// A player who quit after a failed login restore is still owed one when he comes back signed in:
+// until a start-up restore works or finds no record, the device saves nothing of its own.
+TEST_F(LeaderBoardTest, AnOwedRestoreHoldsSavesBackAcrossARestart) {
+  struct Case {
+    const char* startUp;
+    bool ok;
+    bool withRecord;
+    bool savesAfter;
+  };
+  const Case cases[] = {{"fails again", false, false, false},
+                        {"works", true, true, true},
+                        {"finds no record", true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startUp);
+    Start(true, [] {
+      eng::Prefs::SetString(keys::NAME, "Ann");
+      eng::Prefs::SetInt(keys::EXISTING_PLAYER, 0);
+      eng::Prefs::SetInt(keys::BACKEND_RESTORE_OWED, 1);  // left by the failed restore before the restart
+    });
+    EXPECT_TRUE(lb->SavesBlocked());
+    auto lists = backend->Of("list", true);
+    ASSERT_EQ(lists.size(), 1u);
+    BackendState::AnswerList(
+        lists[0], c.withRecord ? std::vector<BackendRecord>{FullProfile()} : std::vector<BackendRecord>{},
+        c.ok);
+    DrainSocial();
+    backend->calls.erase(std::remove_if(backend->calls.begin(), backend->calls.end(),
+                                        [](const BackendCall& b) { return b.kind == "save"; }),
+                         backend->calls.end());
+    lb->UpdatePlayerCoins(70);
+    EXPECT_EQ(SavesSent(), c.savesAfter ? 1 : 0);
+    EXPECT_EQ(eng::Prefs::GetInt(keys::BACKEND_RESTORE_OWED, 0), c.savesAfter ? 0 : 1);
+    game.reset();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+}
+
 // Saves reach the backend in the order they were made, whenever their answers come.
 TEST_F(LeaderBoardTest, SavesGoOutInTheOrderMade) {
   StartSignedIn();

@@ -207,8 +207,19 @@ BackendRecord LeaderBoardManager::Record(const std::string& name, long long poin
   return r;
 }
 
+// Kept in the stored settings: a player who quits after a failed restore and opens the game
+// again, still signed in, must not have the device's values saved over his backend copy either.
+bool LeaderBoardManager::SavesBlocked() const {
+  return eng::Prefs::GetInt(keys::BACKEND_RESTORE_OWED, 0) == 1;
+}
+
+static void SetRestoreOwed(bool owed) {
+  if (eng::Prefs::GetInt(keys::BACKEND_RESTORE_OWED, 0) != (owed ? 1 : 0))
+    eng::Prefs::SetInt(keys::BACKEND_RESTORE_OWED, owed ? 1 : 0);
+}
+
 bool LeaderBoardManager::SaveAllowed() {
-  if (!savesBlocked_) return true;
+  if (!SavesBlocked()) return true;
   eng::Log::Warn(
       "save dropped: the profile was not restored after the login, and the device's values would "
       "overwrite the backend copy");
@@ -304,8 +315,7 @@ void LeaderBoardManager::GetUserScore() {
   logMessage("GetUserScore");
   // Right after a login the device holds no profile of this player yet: nothing may be saved
   // over the backend copy before the restore has shown what it holds.
-  const bool afterLogin = !loadingFromServer;
-  if (afterLogin) savesBlocked_ = true;
+  if (!loadingFromServer) SetRestoreOwed(true);
   eng::BackendOptions options = eng::BackendOptions::object();
   options["table"] = "highscores";
   options["playerid"] = BackendSync::UserId();
@@ -313,17 +323,17 @@ void LeaderBoardManager::GetUserScore() {
   options["highest"] = true;
   options["source"] = QUILLFEN;
   eng::Ref<LeaderBoardManager> self(this);
-  eng::GameBackend::Get().List(options, [self, afterLogin](const std::vector<BackendRecord>& records,
-                                                           long long total, const BackendResponse& response) {
-    if (self) self->GetUserDataCallback(records, total, response, afterLogin);
+  eng::GameBackend::Get().List(options, [self](const std::vector<BackendRecord>& records, long long total,
+                                               const BackendResponse& response) {
+    if (self) self->GetUserDataCallback(records, total, response);
   });
 }
 
 void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& records, long long,
-                                             const BackendResponse& response, bool afterLogin) {
+                                             const BackendResponse& response) {
   FacebookLogin* fblogin = engine().FindObjectOfType<FacebookLogin>();
   if (response.success && !records.empty()) {
-    savesBlocked_ = false;
+    SetRestoreOwed(false);
     logMessage("GetUserScore success");
     logMessage("User data saved");
     RestoreRecord(records.front());
@@ -338,15 +348,13 @@ void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& r
     return;
   }
   if (response.success) {
-    savesBlocked_ = false;  // a new backend player: the device's profile becomes the copy
+    SetRestoreOwed(false);  // a new backend player: the device's profile becomes the copy
     logMessage("User data not saved");
   } else {
     logMessage("GetUserScore Failed " + std::to_string(response.errorcode));
-    if (afterLogin) {
-      savesBlocked_ = true;
-      eng::Log::Warn("GetUserScore: the restore after the login failed (", response.message,
+    if (SavesBlocked())
+      eng::Log::Warn("GetUserScore: the restore after the login has not worked yet (", response.message,
                      "); saves are held back until a restore works");
-    }
   }
   if (fblogin) {
     fblogin->loadProfileName();

@@ -89,11 +89,10 @@ class LeaderBoardManager : public eng::Component {
   void Clear();
   // The restore after a login or at start-up while signed in.
   void GetUserScore();
-  // `afterLogin`: the restore was started by a login rather than at start-up.
   void GetUserDataCallback(const std::vector<BackendRecord>& records, long long total,
-                           const BackendResponse& response, bool afterLogin = false);
+                           const BackendResponse& response);
   // True while a restore after a login is on its way or has failed: every save is dropped.
-  bool SavesBlocked() const { return savesBlocked_; }
+  bool SavesBlocked() const;
 
   // The leaderboard panel.
   void LoadData();
@@ -129,7 +128,6 @@ class LeaderBoardManager : public eng::Component {
   bool kept_ = false;
   // A restore after a login is on its way or failed: the device holds no profile of this player
   // yet, and saving its values would overwrite the player's backend copy.
-  bool savesBlocked_ = false;
   // Bumped by every tab change and hand-over: answers of an older request are dropped.
   int listGeneration_ = 0;
 };

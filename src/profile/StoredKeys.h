@@ -27,8 +27,11 @@ inline constexpr const char* ENABLED_CUSTOM_MESSAGE = "enabled_custom_message"; 
 inline constexpr const char* DOUBLE_COIN = "double_coin";  // int: day of month of the last double-coins offer
 inline constexpr const char* LAST_DAY = "last_day";        // int: day of month of the last rate-us prompt
 inline constexpr const char* CAN_SHOW_RATE_US = "can_show_rate_us";  // int 0/1
+// int 0/1: a login's restore from the backend has not yet worked (or found no record), so this
+// device must not save its own values over the player's backend copy, across restarts too.
+inline constexpr const char* BACKEND_RESTORE_OWED = "backend_restore_owed";
 
-inline constexpr std::array<const char*, 21> ALL = {COINS,
+inline constexpr std::array<const char*, 22> ALL = {COINS,
                                                     GEMS,
                                                     XP,
                                                     LEVEL,
@@ -48,7 +51,8 @@ inline constexpr std::array<const char*, 21> ALL = {COINS,
                                                     ENABLED_CUSTOM_MESSAGE,
                                                     DOUBLE_COIN,
                                                     LAST_DAY,
-                                                    CAN_SHOW_RATE_US};
+                                                    CAN_SHOW_RATE_US,
+                                                    BACKEND_RESTORE_OWED};
 
 // The tick count that a missing "master_strike_time" reads as: 20 April 2019, 04:27:23 local time,
 // long enough ago that a new player finds the strike challenge ready.
