@@ -174,13 +174,19 @@ TEST_F(DeploymentFile, ValuesWhoseFormMattersAreChecked) {
       {R"({"backendPublicKey": "7C19D0E45B2AF6830D9E1C47A5B2F608"})", "backendPublicKey"},
       {R"({"backendPrivateKey": "e3a8b6f1092d4c75b8e0f2a9c6d14e3"})", "backendPrivateKey"},
       {R"({"backendEndpoint": "127.0.0.1:7711"})", "backendEndpoint"},
-      {R"({"socialEndpoint": ""})", "socialEndpoint"},
+      {R"({"socialEndpoint": "ftp://127.0.0.1:7712"})", "socialEndpoint"},
+      {R"({"socialEndpoint": " "})", "socialEndpoint"},
   };
   for (const Case& c : cases) {
     const DeploymentLoadResult r = LoadText(c.json);
     EXPECT_FALSE(r.ok) << c.json;
     EXPECT_NE(r.error.find(c.key), std::string::npos) << r.error;
   }
+  // An empty endpoint is a deployment without that service, not a mistake.
+  const DeploymentLoadResult none = LoadText(R"({"backendEndpoint": "", "socialEndpoint": ""})");
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(none.settings.backendEndpoint, "");
+  EXPECT_EQ(none.settings.socialEndpoint, "");
 }
 
 TEST_F(DeploymentFile, ThePrivateKeyIsNeverPrinted) {

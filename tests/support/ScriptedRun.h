@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,10 @@ class ScriptedRun : public ::testing::Test {
     std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY +
                       "' --headless --seed 7 --now 2026-12-22T10:00:00 --prefs '" +
                       (dir / "prefs.db").string() + "' --script '" + in.string() + "'";
+    // Without a config of the test's own, the game gets the shipped one with no web services, so a
+    // run never reaches services that happen to listen on this machine's usual ports.
+    if (std::find(extraArgs.begin(), extraArgs.end(), "--config") == extraArgs.end())
+      cmd += " --config " + ShellQuoted(OfflineConfig());
     for (const std::string& a : extraArgs) cmd += " " + ShellQuoted(a);
     cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(cmd.c_str());
@@ -62,6 +67,19 @@ class ScriptedRun : public ::testing::Test {
 
   std::filesystem::path dir;
   std::string stderrText;
+
+ private:
+  std::string OfflineConfig() {
+    const std::filesystem::path path = dir / "offline-config.json";
+    std::ifstream in(std::string(KELVARA_SOURCE_DIR) + "/config/kelvara.json");
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(in, nullptr, false);
+    EXPECT_TRUE(j.is_object()) << "config/kelvara.json is not readable";
+    if (!j.is_object()) j = nlohmann::ordered_json::object();
+    j["backendEndpoint"] = "";
+    j["socialEndpoint"] = "";
+    std::ofstream(path) << j.dump(2) << "\n";
+    return path.string();
+  }
 };
 
 }  // namespace kel::testing

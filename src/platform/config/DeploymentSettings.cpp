@@ -137,8 +137,11 @@ std::string CheckValues(const S& s) {
   // The keys themselves are not quoted: one of them is a secret.
   if (!s.backendPublicKey.empty() && !IsLowerHex32(s.backendPublicKey)) return "\"backendPublicKey\" must be 32 lowercase hex digits";
   if (!s.backendPrivateKey.empty() && !IsLowerHex32(s.backendPrivateKey)) return "\"backendPrivateKey\" must be 32 lowercase hex digits";
-  if (!IsWebAddress(s.backendEndpoint)) return "\"backendEndpoint\" must be an http:// or https:// address";
-  if (!IsWebAddress(s.socialEndpoint)) return "\"socialEndpoint\" must be an http:// or https:// address";
+  // An empty endpoint is a build without that service: the game plays on with its offline stand-in.
+  if (!s.backendEndpoint.empty() && !IsWebAddress(s.backendEndpoint))
+    return "\"backendEndpoint\" must be an http:// or https:// address, or empty for none";
+  if (!s.socialEndpoint.empty() && !IsWebAddress(s.socialEndpoint))
+    return "\"socialEndpoint\" must be an http:// or https:// address, or empty for none";
   return {};
 }
 
