@@ -8,6 +8,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
+#include "platform/phone/Toast.h"
 #include "platform/render/Screen.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -126,8 +127,10 @@ TEST_F(LoginTest, FirstRunAsAGuest) {
 TEST_F(LoginTest, SignInWithoutASocialNetworkKeepsTheLoginPanel) {
   Start();
   eng::Log::TakeRecent();
+  eng::Toast::Clear();
   Tap("FacebookLogin.Login");
   EXPECT_TRUE(Active("FacebookLogin.loginPanel"));
+  EXPECT_FALSE(eng::Toast::Current().empty());  // the player is told why nothing happens
   EXPECT_FALSE(eng::Prefs::HasKey(keys::NAME));
   EXPECT_FALSE(eng::Prefs::HasKey(keys::AVATAR));
   bool said = false;

@@ -16,6 +16,7 @@
 #include "app/Game.h"
 #include "platform/backend/GameBackend.h"
 #include "platform/engine/Log.h"
+#include "platform/phone/Toast.h"
 #include "platform/social/HttpSocialPackage.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
@@ -315,6 +316,7 @@ TEST_F(SocialLogin, AFailedOrCancelledSignInChangesNothing) {
     ScriptNewPlayer();
     social->login = c.answer;
     const eng::TextureRef before = kel::LevelManager::getInstance()->GetPlayerImage();
+    eng::Toast::Clear();
     if (c.guest) {
       Tap("ShowSettings");
       Tap("FacebookLogin.facebookButton");
@@ -332,6 +334,8 @@ TEST_F(SocialLogin, AFailedOrCancelledSignInChangesNothing) {
     EXPECT_TRUE(social->sent.empty());
     EXPECT_EQ(kel::LevelManager::getInstance()->GetPlayerImage(), before);
     EXPECT_EQ(fb->facebookButton->sprite, fb->logInSprite);
+    // A failure is told to the player; a cancel is his own choice and needs no word.
+    EXPECT_EQ(eng::Toast::Current().empty(), c.answer.error.empty()) << eng::Toast::Current();
   }
 }
 

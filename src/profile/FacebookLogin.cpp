@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
+#include "platform/phone/Toast.h"
 #include "platform/render/PictureDecode.h"
 #include "platform/social/GraphId.h"
 #include "platform/store/Prefs.h"
@@ -22,6 +23,10 @@ namespace kel {
 FacebookLogin* FacebookLogin::instance = nullptr;
 
 namespace {
+
+// Shown for a moment over the screen the player is on, which stays as it was.
+constexpr const char* kSignInUnavailable = "Signing in is not available in this version.";
+constexpr const char* kSignInFailed = "Could not sign in. Check your connection and try again.";
 
 eng::GameObject* FindFirst(eng::Engine& e, const std::string& own,
                            std::initializer_list<const char*> others) {
@@ -259,6 +264,7 @@ void FacebookLogin::Login() {
   if (!social.IsInitialized()) {
     AudioManager::Play(AudioManager::PLAY_CLICK);
     eng::Log::Warn("Login: the social network is not initialised; the login panel stays");
+    eng::Toast::Show(kSignInUnavailable, 3);
     return;
   }
   SetActive(leaderBoardPanel, false);
@@ -272,7 +278,10 @@ void FacebookLogin::Login() {
 void FacebookLogin::OnLoginResult(const eng::SocialResult& r) {
   const bool failed = !r.error.empty();
   if (failed || Cancelled(r)) {
-    if (failed) eng::Log::Warn("Error");
+    if (failed) {
+      eng::Log::Warn("Error");
+      eng::Toast::Show(kSignInFailed, 3);
+    }
     // Back to the login panel only for a player who has no profile yet: one who signs in from
     // the settings or the leaderboard keeps his screen, as its guest button would rename him.
     if (eng::Prefs::GetStringOr(keys::NAME, "").empty()) SetActive(loginPanel, true);
