@@ -1,9 +1,8 @@
 #include "backend/BackendConfig.h"
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
-#include "common/ServiceCommandLine.h"
+#include "common/ConfigFields.h"
 
 namespace backend {
 
@@ -14,23 +13,6 @@ using nlohmann::json;
 bool Bad(std::string& error, std::string message) {
   error = std::move(message);
   return false;
-}
-
-bool GetInt(const json& j, const char* key, int lo, int hi, int& out, std::string& error) {
-  if (!j.contains(key)) return true;
-  const json& v = j[key];
-  if (!v.is_number_integer() || v.get<long long>() < lo || v.get<long long>() > hi)
-    return Bad(error, std::string("\"") + key + "\" must be an integer from " + std::to_string(lo) + " to " +
-                          std::to_string(hi));
-  out = v.get<int>();
-  return true;
-}
-
-bool GetString(const json& j, const char* key, std::string& out, std::string& error) {
-  if (!j.contains(key)) return true;
-  if (!j[key].is_string()) return Bad(error, std::string("\"") + key + "\" must be a string");
-  out = j[key].get<std::string>();
-  return true;
 }
 
 bool IsKey(const std::string& s) {
@@ -83,28 +65,25 @@ bool GetKeys(const json& j, EnvLookup env, std::map<std::string, std::string>& o
 }  // namespace
 
 bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::string& error, EnvLookup env) {
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Bad(error, "not a JSON object");
-  static const char* kKeys[] = {
-      "listen",      "port",    "storage",   "sqlitePath",        "postgresConninfo", "postgresConninfoEnv",
-      "tables",      "keys",    "socialUrl", "tokenCacheSeconds", "dayOffsetMinutes", "threads",
-      "memoryIndex", "logLevel"};
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    bool known = false;
-    for (const char* k : kKeys) known = known || it.key() == k;
-    if (!known) return Bad(error, "unknown setting \"" + it.key() + "\"");
-  }
+  json j;
+  if (!svc::ReadConfigObject(text,
+                             {"listen", "port", "storage", "sqlitePath", "postgresConninfo",
+                              "postgresConninfoEnv", "tables", "keys", "socialUrl", "tokenCacheSeconds",
+                              "dayOffsetMinutes", "threads", "memoryIndex", "logLevel"},
+                             j, error))
+    return false;
   BackendConfig c = out;
-  int port = c.port;
   std::string conninfoEnv;
-  bool ok = GetString(j, "listen", c.listen, error) && GetInt(j, "port", 0, 65535, port, error) &&
-            GetString(j, "storage", c.storage, error) && GetString(j, "sqlitePath", c.sqlitePath, error) &&
-            GetString(j, "postgresConninfo", c.postgresConninfo, error) &&
-            GetString(j, "postgresConninfoEnv", conninfoEnv, error) && GetKeys(j, env, c.keys, error) &&
-            GetString(j, "socialUrl", c.socialUrl, error) &&
-            GetInt(j, "tokenCacheSeconds", 0, 3600, c.tokenCacheSeconds, error) &&
-            GetInt(j, "dayOffsetMinutes", -720, 840, c.dayOffsetMinutes, error) &&
-            GetInt(j, "threads", 1, 256, c.threads, error) && GetString(j, "logLevel", c.logLevel, error);
+  bool ok = svc::GetString(j, "listen", c.listen, error) && svc::GetPort(j, c.port, error) &&
+            svc::GetString(j, "storage", c.storage, error) &&
+            svc::GetString(j, "sqlitePath", c.sqlitePath, error) &&
+            svc::GetString(j, "postgresConninfo", c.postgresConninfo, error) &&
+            svc::GetString(j, "postgresConninfoEnv", conninfoEnv, error) && GetKeys(j, env, c.keys, error) &&
+            svc::GetString(j, "socialUrl", c.socialUrl, error) &&
+            svc::GetInt(j, "tokenCacheSeconds", 0, 3600, c.tokenCacheSeconds, error) &&
+            svc::GetInt(j, "dayOffsetMinutes", -720, 840, c.dayOffsetMinutes, error) &&
+            svc::GetInt(j, "threads", 1, 256, c.threads, error) &&
+            svc::GetString(j, "logLevel", c.logLevel, error);
   if (!ok) return false;
   if (j.contains("tables")) {
     const json& t = j["tables"];
@@ -133,8 +112,7 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
     return Bad(error, "storage postgres needs \"postgresConninfo\" or \"postgresConninfoEnv\"");
   if (c.socialUrl.rfind("http://", 0) != 0 && c.socialUrl.rfind("https://", 0) != 0)
     return Bad(error, "\"socialUrl\" must start with http:// or https://");
-  if (!svc::IsLogLevel(c.logLevel)) return Bad(error, "\"logLevel\" must be debug, info, warning or error");
-  c.port = static_cast<uint16_t>(port);
+  if (!svc::CheckLogLevel(c.logLevel, error)) return false;
   out = c;
   return true;
 }
@@ -149,13 +127,9 @@ bool LoadBackendConfig(const std::string& path, BackendConfig& out, std::string&
 }
 
 BackendCommandLine ParseBackendCommandLine(const std::vector<std::string>& args) {
-  BackendCommandLine cl;
-  const svc::ServiceFlags flags = svc::ReadServiceFlags(args);
-  cl.help = flags.help;
-  cl.error = flags.error;
-  if (cl.help || !cl.error.empty()) return cl;
-  if (!svc::ApplyServiceFlags(flags, cl.config, cl.error, ParseWithProcessEnv)) return cl;
-  if (cl.config.keys.empty()) cl.error = "no keys configured: requests could never be signed";
+  BackendCommandLine cl = svc::ParseServiceCommandLine<BackendCommandLine>(args, ParseWithProcessEnv);
+  if (!cl.help && cl.error.empty() && cl.config.keys.empty())
+    cl.error = "no keys configured: requests could never be signed";
   return cl;
 }
 

@@ -14,6 +14,20 @@ std::pair<int64_t, int64_t> Place(const RankIndex& index, const std::string& id)
   return {index.Size(), 0};
 }
 
+// f(id, points, rank) for the records a list shows, best first; returns the list's total.
+template <class F>
+int64_t ForListed(const RankIndex& index, const ListQuery& q, F&& f) {
+  if (!q.playerid.empty()) {
+    const RankIndex::Standing* s = index.Get(q.playerid);
+    if (!s) return 0;
+    f(q.playerid, s->points, index.Ahead(q.playerid, *s) + 1);
+    return 1;
+  }
+  int64_t rank = (q.page - 1) * q.perpage;
+  index.ForPage(rank, q.perpage, [&](const std::string& id, int64_t points) { f(id, points, ++rank); });
+  return index.Size();
+}
+
 }  // namespace
 
 IndexedStorage::IndexedStorage(Storage& inner, int64_t today) : inner_(inner), day_(today) {
@@ -157,17 +171,8 @@ ListResult IndexedStorage::List(const ListQuery& q, const Period& p) {
     return inner_.List(q, p);
   }
   ListResult out;
-  if (!q.playerid.empty()) {
-    if (const RankIndex::Standing* s = index->Get(q.playerid)) {
-      out.records.push_back(Describe(q, q.playerid, s->points, index->Ahead(q.playerid, *s) + 1));
-      out.total = 1;
-    }
-    return out;
-  }
-  out.total = index->Size();
-  int64_t rank = (q.page - 1) * q.perpage;
-  index->ForPage(rank, q.perpage, [&](const std::string& id, int64_t points) {
-    out.records.push_back(Describe(q, id, points, ++rank));
+  out.total = ForListed(*index, q, [&](const std::string& id, int64_t points, int64_t rank) {
+    out.records.push_back(Describe(q, id, points, rank));
   });
   return out;
 }
@@ -191,23 +196,13 @@ int64_t IndexedStorage::AppendList(const ListQuery& q, const Period& p, std::str
     return inner_.AppendList(q, p, out);
   }
   const Board* b = BoardFor(q);
-  int64_t total = 0;
   out += '[';
-  if (!q.playerid.empty()) {
-    if (const RankIndex::Standing* s = index->Get(q.playerid)) {
-      AppendShown(out, q, b, q.playerid, s->points, index->Ahead(q.playerid, *s) + 1);
-      total = 1;
-    }
-  } else {
-    total = index->Size();
-    int64_t rank = (q.page - 1) * q.perpage;
-    bool first = true;
-    index->ForPage(rank, q.perpage, [&](const std::string& id, int64_t points) {
-      if (!first) out += ',';
-      first = false;
-      AppendShown(out, q, b, id, points, ++rank);
-    });
-  }
+  bool first = true;
+  const int64_t total = ForListed(*index, q, [&](const std::string& id, int64_t points, int64_t rank) {
+    if (!first) out += ',';
+    first = false;
+    AppendShown(out, q, b, id, points, rank);
+  });
   out += ']';
   return total;
 }

@@ -14,8 +14,6 @@ class PostgresStorage : public SqlStorage {
   // Throws StorageError when the server cannot be reached or the schema cannot be made.
   explicit PostgresStorage(const std::string& conninfo);
   ~PostgresStorage() override;
-  PostgresStorage(const PostgresStorage&) = delete;
-  PostgresStorage& operator=(const PostgresStorage&) = delete;
 
  protected:
   void Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) override;

@@ -55,9 +55,23 @@ ScoreRecord SqlStorage::FromRow(const ListQuery& q, const Row& row) {
   r.playerid = row.at(0);
   r.playername = row.at(1);
   r.points = ParseStoredInt(row.at(2));
-  r.fields = Fields::parse(row.at(3), nullptr, false);
-  if (r.fields.is_discarded() || !r.fields.is_object())
-    throw StorageError("stored fields are not a JSON object");
+  r.fields = ParseFields(row.at(3));
+  return r;
+}
+
+std::optional<ScoreRecord> SqlStorage::Placed(const ListQuery& q, const Period& p,
+                                              std::vector<Param>& params) {
+  const size_t board = params.size();
+  params.emplace_back(q.playerid);
+  std::vector<Row> rows = Run(BoardStmt(p, q.highest, 2), params);
+  params.pop_back();
+  if (rows.empty()) return std::nullopt;
+  ScoreRecord r = FromRow(q, rows[0]);
+  params.emplace_back(r.points);
+  params.emplace_back(ParseStoredInt(rows[0].at(4)));
+  params.emplace_back(r.playerid);
+  r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 3), params).at(0).at(0));
+  params.erase(params.begin() + static_cast<std::ptrdiff_t>(board), params.end());
   return r;
 }
 
@@ -83,16 +97,10 @@ ListResult SqlStorage::List(const ListQuery& q, const Period& p) {
   ListResult out;
   std::vector<Param> params = BoardParams(q, p);
   if (!q.playerid.empty()) {
-    params.emplace_back(q.playerid);
-    std::vector<Row> rows = Run(BoardStmt(p, q.highest, 2), params);
-    if (rows.empty()) return out;
-    ScoreRecord r = FromRow(q, rows[0]);
-    params.pop_back();
-    params.emplace_back(r.points);
-    params.emplace_back(ParseStoredInt(rows[0].at(4)));
-    params.emplace_back(r.playerid);
-    r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 3), params).at(0).at(0)) + 1;
-    out.records.push_back(std::move(r));
+    std::optional<ScoreRecord> r = Placed(q, p, params);
+    if (!r) return out;
+    ++r->rank;  // a list's ranks are 1-based
+    out.records.push_back(std::move(*r));
     out.total = 1;
     return out;
   }
@@ -112,17 +120,7 @@ ListResult SqlStorage::List(const ListQuery& q, const Period& p) {
 ScoreRecord SqlStorage::Rank(const ListQuery& q, const Period& p) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Param> params = BoardParams(q, p);
-  params.emplace_back(q.playerid);
-  std::vector<Row> rows = Run(BoardStmt(p, q.highest, 2), params);
-  params.pop_back();
-  if (!rows.empty()) {
-    ScoreRecord r = FromRow(q, rows[0]);
-    params.emplace_back(r.points);
-    params.emplace_back(ParseStoredInt(rows[0].at(4)));
-    params.emplace_back(r.playerid);
-    r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 3), params).at(0).at(0));
-    return r;
-  }
+  if (std::optional<ScoreRecord> r = Placed(q, p, params)) return std::move(*r);
   // Not on this board: behind everyone on it, with no points in the period.
   ScoreRecord r;
   r.table = q.table;

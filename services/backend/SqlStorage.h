@@ -21,6 +21,10 @@ class SqlStorage : public Storage {
                                   const std::string& playerid) override;
 
  protected:
+  SqlStorage() = default;
+  SqlStorage(const SqlStorage&) = delete;
+  SqlStorage& operator=(const SqlStorage&) = delete;
+
   struct Param {
     bool isInt = false;
     int64_t i = 0;
@@ -48,6 +52,9 @@ class SqlStorage : public Storage {
   static int BoardStmt(const Period& p, bool highest, int which);
   static std::vector<Param> BoardParams(const ListQuery& q, const Period& p);
   static ScoreRecord FromRow(const ListQuery& q, const Row& row);
+  // With the lock held. The player's row of the board, rank = the number of players ahead of him;
+  // none when he is not on it. `params` are the board's, and are so again on return.
+  std::optional<ScoreRecord> Placed(const ListQuery& q, const Period& p, std::vector<Param>& params);
 };
 
 int64_t ParseStoredInt(const std::string& s);

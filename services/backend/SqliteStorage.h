@@ -15,8 +15,6 @@ class SqliteStorage : public SqlStorage {
   // Throws StorageError when the file cannot be opened or prepared.
   explicit SqliteStorage(const std::string& path);
   ~SqliteStorage() override;
-  SqliteStorage(const SqliteStorage&) = delete;
-  SqliteStorage& operator=(const SqliteStorage&) = delete;
 
  protected:
   void Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) override;

@@ -101,4 +101,16 @@ bool ApplyServiceFlags(const ServiceFlags& f, Config& config, std::string& error
   return true;
 }
 
+// A service's command line: its flags read and applied over the config's defaults. CommandLine
+// has `config`, `help` and `error`; a bad command line or config leaves `error` set.
+template <class CommandLine, class Parse>
+CommandLine ParseServiceCommandLine(const std::vector<std::string>& args, Parse parse) {
+  CommandLine cl;
+  const ServiceFlags flags = ReadServiceFlags(args);
+  cl.help = flags.help;
+  cl.error = flags.error;
+  if (!cl.help && cl.error.empty()) ApplyServiceFlags(flags, cl.config, cl.error, parse);
+  return cl;
+}
+
 }  // namespace svc
