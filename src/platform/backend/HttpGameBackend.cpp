@@ -1,7 +1,5 @@
 #include "platform/backend/HttpGameBackend.h"
 
-#include <httplib.h>
-
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -9,13 +7,11 @@
 #include "platform/backend/RequestSigning.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/social/SocialHttp.h"
 
 namespace eng {
 
 namespace {
 
-// The token header the service wants on a save.
 constexpr int kStaleTimestamp = 203;  // the service's errorcode for a timestamp too far off
 constexpr size_t kMaxAnswerBytes = 4 << 20;
 
@@ -163,11 +159,6 @@ BackendResponse BackendResponseOf(const HttpGameBackend::Answer& a, BackendRecor
   return r;
 }
 
-struct HttpGameBackend::Wire::Connection {
-  std::string origin;
-  std::unique_ptr<httplib::Client> client;
-};
-
 namespace {
 
 // Worker thread: one signed POST on the kept connection, with the clock correction.
@@ -175,25 +166,18 @@ HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBack
                                  const std::string& path, const std::string& body, const std::string& token) {
   using Answer = HttpGameBackend::Answer;
   auto& conn = wire.connection;
-  if (!conn || conn->origin != t.origin) {
-    conn = std::make_shared<HttpGameBackend::Wire::Connection>();
-    conn->origin = t.origin;
-    conn->client = std::make_unique<httplib::Client>(t.origin);
-    if (conn->client->is_valid()) {
-      conn->client->set_tcp_nodelay(true);
-      conn->client->set_keep_alive(true);
-      conn->client->set_connection_timeout(wire.connectTimeoutMs / 1000,
-                                           (wire.connectTimeoutMs % 1000) * 1000);
-      conn->client->set_read_timeout(wire.readTimeoutMs / 1000, (wire.readTimeoutMs % 1000) * 1000);
-      conn->client->set_write_timeout(wire.readTimeoutMs / 1000, (wire.readTimeoutMs % 1000) * 1000);
-    }
-  }
+  if (!conn || conn->origin() != t.origin)
+    conn = std::make_shared<HttpConnection>(t.origin, wire.connectTimeoutMs, wire.readTimeoutMs, true);
   Answer out;
-  if (!conn->client->is_valid()) {
+  if (!conn->valid()) {
     out.error = "the game backend's address " + t.origin + " cannot be used";
     return out;
   }
-  const std::string fullPath = t.basePath + path;
+  HttpRequest request;
+  request.method = "POST";
+  request.path = t.basePath + path;
+  request.jsonBody = body;
+  request.maxBytes = kMaxAnswerBytes;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::string nonce = RandomNonce();
     if (nonce.empty()) {
@@ -202,34 +186,33 @@ HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBack
     }
     const int64_t offset = wire.offsetSeconds.load();
     const SignedHeaders h =
-        SignRequest(t.publicKey, t.privateKey, "POST", fullPath, body, SystemSeconds() + offset, nonce);
-    httplib::Headers headers = {{kKeyHeader, h.key},
-                                {kTimestampHeader, h.timestamp},
-                                {kNonceHeader, h.nonce},
-                                {kSignatureHeader, h.signature}};
-    if (!token.empty()) headers.emplace(kAccessTokenHeader, token);
-    httplib::Result res = conn->client->Post(fullPath.c_str(), headers, body, "application/json");
+        SignRequest(t.publicKey, t.privateKey, "POST", request.path, body, SystemSeconds() + offset, nonce);
+    request.headers = {{kKeyHeader, h.key},
+                       {kTimestampHeader, h.timestamp},
+                       {kNonceHeader, h.nonce},
+                       {kSignatureHeader, h.signature}};
+    if (!token.empty()) request.headers.emplace_back(kAccessTokenHeader, token);
+    HttpReply reply = conn->Send(request);
     out = Answer{};
-    if (!res) {
-      out.error =
-          "no answer from the game backend at " + t.origin + " (" + httplib::to_string(res.error()) + ")";
-      return out;
-    }
-    if (res->body.size() > kMaxAnswerBytes) {
+    if (reply.tooLong) {
       out.error = "the game backend's answer is too long";
       return out;
     }
-    out.status = res->status;
-    out.body = res->body;
+    if (!reply.answered) {
+      out.error = "no answer from the game backend at " + t.origin + " (" + reply.failure + ")";
+      return out;
+    }
+    out.status = reply.status;
+    out.body = std::move(reply.body);
     // Learn the server's time from every answer; the next request signs with it.
-    const std::optional<int64_t> serverNow = ParseHttpDate(res->get_header_value("Date"));
+    const std::optional<int64_t> serverNow = ParseHttpDate(reply.date);
     if (!serverNow) return out;
     const int64_t learned = *serverNow - SystemSeconds();
     if (wire.offsetSeconds.exchange(learned) != learned && std::abs(learned - offset) > 60)
       Log::Info("backend: the server's clock is ", learned,
                 " s from this device's; signing with the server's");
-    if (attempt > 0 || res->status != 401 || learned == offset) return out;
-    const BackendRecord j = BackendRecord::parse(res->body, nullptr, false);
+    if (attempt > 0 || out.status != 401 || learned == offset) return out;
+    const BackendRecord j = BackendRecord::parse(out.body, nullptr, false);
     const bool stale = j.is_object() && j.contains("errorcode") && j["errorcode"].is_number_integer() &&
                        j["errorcode"].get<int64_t>() == kStaleTimestamp;
     if (!stale) return out;
@@ -292,14 +275,14 @@ void HttpGameBackend::Call(const std::string& path, std::string body, std::strin
     });
     return;
   }
-  calls_->Post([wire = wire_, target = target_, path, body = std::move(body), token = std::move(accessToken),
-                self, done = std::move(done)]() mutable -> CallQueue::Continuation {
-    Answer a = Exchange(*wire, *target, path, body, token);
-    Log::Debug("backend: POST ", path, " -> ", a.status ? std::to_string(a.status) : a.error);
-    return [self, done = std::move(done), a = std::move(a)] {
-      if (self && done) done(a);
-    };
-  });
+  PostHttp(
+      *calls_, self,
+      [wire = wire_, target = target_, path, body = std::move(body), token = std::move(accessToken)] {
+        Answer a = Exchange(*wire, *target, path, body, token);
+        Log::Debug("backend: POST ", path, " -> ", a.status ? std::to_string(a.status) : a.error);
+        return a;
+      },
+      std::move(done));
 }
 
 void HttpGameBackend::Save(const BackendRecord& record, const std::string& accessToken,

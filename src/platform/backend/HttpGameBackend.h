@@ -9,6 +9,7 @@
 #include "platform/backend/GameBackend.h"
 #include "platform/engine/CallQueue.h"
 #include "platform/engine/Ref.h"
+#include "platform/web/HttpClient.h"
 
 namespace eng {
 
@@ -60,11 +61,7 @@ class HttpGameBackend : public GameBackend, public Lifetime {
   // The connection and the learned clock offset, shared with the worker.
   struct Wire;
   // One exchange as the worker saw it.
-  struct Answer {
-    int status = 0;  // 0: no answer came
-    std::string body;
-    std::string error;  // why no answer came
-  };
+  using Answer = HttpAnswer;
 
  private:
   void Call(const std::string& path, std::string body, std::string accessToken,
@@ -80,8 +77,7 @@ struct HttpGameBackend::Wire {
   int connectTimeoutMs = 3000;
   int readTimeoutMs = 10000;
   // Worker thread only.
-  struct Connection;
-  std::shared_ptr<Connection> connection;
+  std::shared_ptr<HttpConnection> connection;
 };
 
 // Unix seconds of an HTTP date (IMF-fixdate "Sun, 06 Nov 1994 08:49:37 GMT", and the obsolete

@@ -231,46 +231,39 @@ void Engine::Frame(float dt) {
   g_current = prev ? prev : this;
 }
 
-void Engine::RunStarts() {
+template <class Fn>
+void Engine::ForEachLiveComponent(Fn fn) {
+  // Objects made meanwhile wait for the next pass; components added to a visited object do not.
   size_t n = objects_.size();
   for (size_t i = 0; i < n && i < objects_.size(); ++i) {
     GameObject* o = objects_[i].get();
     if (o->destroyPending_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      Component* c = o->components_[k].get();
-      if (c->awoken_ && !c->started_ && c->enabled_) {
-        c->started_ = true;
-        c->Start();
-      }
-    }
+    for (size_t k = 0; k < o->components_.size(); ++k) fn(o, o->components_[k].get());
   }
+}
+
+void Engine::RunStarts() {
+  ForEachLiveComponent([](GameObject*, Component* c) {
+    if (c->awoken_ && !c->started_ && c->enabled_) {
+      c->started_ = true;
+      c->Start();
+    }
+  });
 }
 
 void Engine::RunFixedStep() {
   inFixedStep_ = true;
-  size_t n = objects_.size();
-  for (size_t i = 0; i < n && i < objects_.size(); ++i) {
-    GameObject* o = objects_[i].get();
-    if (o->destroyPending_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      Component* c = o->components_[k].get();
-      if (c->started_ && c->enabled_) c->FixedUpdate();
-    }
-  }
+  ForEachLiveComponent([](GameObject*, Component* c) {
+    if (c->started_ && c->enabled_) c->FixedUpdate();
+  });
   for (auto& s : subsystems_) s->OnFixedStep(kFixedStep);
   inFixedStep_ = false;
 }
 
 void Engine::RunUpdates() {
-  size_t n = objects_.size();
-  for (size_t i = 0; i < n && i < objects_.size(); ++i) {
-    GameObject* o = objects_[i].get();
-    if (o->destroyPending_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      Component* c = o->components_[k].get();
-      if (c->started_ && c->enabled_ && o->active_) c->Update();
-    }
-  }
+  ForEachLiveComponent([](GameObject* o, Component* c) {
+    if (c->started_ && c->enabled_ && o->active_) c->Update();
+  });
 }
 
 void Engine::ScheduleCall(Component* owner, const std::string& name, float seconds, std::function<void()> fn) {

@@ -150,6 +150,9 @@ class Engine {
 
   void WakeComponent(Component* c);
   void SetComponentEnabled(Component* c, bool on);
+  // fn(object, component) for each component of the live objects active in the hierarchy.
+  template <class Fn>
+  void ForEachLiveComponent(Fn fn);
   void RunStarts();
   void RunFixedStep();
   void RunUpdates();

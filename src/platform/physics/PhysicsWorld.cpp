@@ -220,6 +220,13 @@ void PhysicsWorld::WakeAround(b2Body* body) {
   });
 }
 
+void PhysicsWorld::WakeChanged(b2Body* body) {
+  if (body->GetType() == b2_staticBody)
+    WakeAround(body);
+  else
+    body->SetAwake(true);
+}
+
 void PhysicsWorld::AttachCollider(Collider2D* c) {
   PhysicsBody* link = Acquire(c->gameObject());
   if (std::find(link->colliders.begin(), link->colliders.end(), c) == link->colliders.end())
@@ -228,10 +235,7 @@ void PhysicsWorld::AttachCollider(Collider2D* c) {
   EnsureBody(link);
   CreateFixture(link, c);
   ApplyMass(link);
-  if (link->body->GetType() == b2_staticBody)
-    WakeAround(link->body);
-  else
-    link->body->SetAwake(true);
+  WakeChanged(link->body);
 }
 
 void PhysicsWorld::DetachCollider(Collider2D* c) {
@@ -255,10 +259,7 @@ void PhysicsWorld::RebuildFixture(Collider2D* c) {
   DestroyFixture(c);
   CreateFixture(link, c);
   ApplyMass(link);
-  if (link->body->GetType() == b2_staticBody)
-    WakeAround(link->body);
-  else
-    link->body->SetAwake(true);
+  WakeChanged(link->body);
 }
 
 void PhysicsWorld::UpdateMaterial(Collider2D* c) {
@@ -332,11 +333,7 @@ void PhysicsWorld::PushTransform(PhysicsBody* link) {
     link->bodyAngle = b->GetAngle();
     moved = true;
   }
-  if (!moved) return;
-  if (b->GetType() == b2_staticBody)
-    WakeAround(b);
-  else
-    b->SetAwake(true);
+  if (moved) WakeChanged(b);
 }
 
 void PhysicsWorld::PullTransform(PhysicsBody* link) {

@@ -119,6 +119,8 @@ class PhysicsWorld : public Subsystem {
   void PushTransform(PhysicsBody* link);
   void PullTransform(PhysicsBody* link);
   void WakeAround(b2Body* body);
+  // A changed body wakes itself, or a static one what lies around it.
+  void WakeChanged(b2Body* body);
   void CollectPairs();
   void AddSweptPairs();
   void BuildEvents();

@@ -4,7 +4,6 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/social/SocialHttp.h"
 
 namespace eng {
 
@@ -25,6 +24,13 @@ bool IsGraphQuery(const std::string& q) {
   for (unsigned char c : q)
     if (c <= 0x20 || c >= 0x7f || c == '#') return false;
   return true;
+}
+
+// Hands `cb` the social reading of an answer.
+std::function<void(const HttpAnswer&)> ResultTo(SocialCallback cb) {
+  return [cb = std::move(cb)](const HttpAnswer& a) {
+    if (cb) cb(SocialResultOf(a.status, a.body, a.error));
+  };
 }
 
 std::string Text(const json& j, const char* key) {
@@ -88,14 +94,9 @@ void HttpSocialPackage::Call(const std::string& method, const std::string& path,
   o.jsonBody = jsonBody;
   o.connectTimeoutMs = options_.connectTimeoutMs;
   o.readTimeoutMs = options_.readTimeoutMs;
-  Ref<HttpSocialPackage> self(this);
-  calls_->Post(
-      [url = options_.endpoint + path, o, self, done = std::move(done)]() mutable -> CallQueue::Continuation {
-        HttpAnswer answer = HttpCall(url, o);
-        return [self, done = std::move(done), answer = std::move(answer)] {
-          if (self && done) done(answer);
-        };
-      });
+  PostHttp(
+      *calls_, Ref<HttpSocialPackage>(this), [url = options_.endpoint + path, o] { return HttpCall(url, o); },
+      std::move(done));
 }
 
 void HttpSocialPackage::Answer(SocialCallback cb, SocialResult r) {
@@ -209,15 +210,11 @@ void HttpSocialPackage::API(const std::string& query, GraphMethod method, Social
   const std::string q = start == std::string::npos ? "" : query.substr(start);
   if (!IsGraphQuery(q)) return Answer(std::move(cb), Failure("not a graph query"));
   Call(method == GraphMethod::GET ? "GET" : "DELETE", "/graph/" + q, "", session_.accessToken,
-       [cb = std::move(cb)](const HttpAnswer& a) {
-         if (cb) cb(SocialResultOf(a.status, a.body, a.error));
-       });
+       ResultTo(std::move(cb)));
 }
 
 void HttpSocialPackage::SendAppRequest(const std::string& body, SocialCallback cb) {
-  Call("POST", "/apprequests", body, session_.accessToken, [cb = std::move(cb)](const HttpAnswer& a) {
-    if (cb) cb(SocialResultOf(a.status, a.body, a.error));
-  });
+  Call("POST", "/apprequests", body, session_.accessToken, ResultTo(std::move(cb)));
 }
 
 void HttpSocialPackage::AppRequest(const std::string& message, const std::vector<std::string>& to,
@@ -257,9 +254,7 @@ void HttpSocialPackage::AppRequest(const std::string& message, const std::vector
 }
 
 void HttpSocialPackage::PostShare(const std::string& body, SocialCallback cb) {
-  Call("POST", "/share", body, session_.accessToken, [cb = std::move(cb)](const HttpAnswer& a) {
-    if (cb) cb(SocialResultOf(a.status, a.body, a.error));
-  });
+  Call("POST", "/share", body, session_.accessToken, ResultTo(std::move(cb)));
 }
 
 void HttpSocialPackage::ShareLink(const std::string& link, const std::string& title,
@@ -323,17 +318,15 @@ void HttpSocialPackage::FetchPicture(const std::string& url, PictureCallback cb)
   o.maxBytes = kMaxPictureBytes;
   o.connectTimeoutMs = options_.connectTimeoutMs;
   o.readTimeoutMs = options_.readTimeoutMs;
-  Ref<HttpSocialPackage> self(this);
   // No token goes with it: the address may be anyone's.
-  calls_->Post([url, o, self, cb = std::move(cb)]() mutable -> CallQueue::Continuation {
-    HttpAnswer a = HttpCall(url, o);
-    return [self, cb = std::move(cb), a = std::move(a)] {
-      if (!self || !cb) return;
-      if (!a.error.empty()) return cb(a.error, {});
-      if (a.status != 200) return cb("the picture address answered " + std::to_string(a.status), {});
-      cb("", a.body);
-    };
-  });
+  PostHttp(
+      *calls_, Ref<HttpSocialPackage>(this), [url, o] { return HttpCall(url, o); },
+      [cb = std::move(cb)](const HttpAnswer& a) {
+        if (!cb) return;
+        if (!a.error.empty()) return cb(a.error, {});
+        if (a.status != 200) return cb("the picture address answered " + std::to_string(a.status), {});
+        cb("", a.body);
+      });
 }
 
 }  // namespace eng

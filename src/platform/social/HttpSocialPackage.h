@@ -5,9 +5,9 @@
 
 #include "platform/engine/CallQueue.h"
 #include "platform/engine/Ref.h"
-#include "platform/social/SocialHttp.h"
 #include "platform/social/SocialPackage.h"
 #include "platform/social/SocialSession.h"
+#include "platform/web/HttpClient.h"
 
 namespace eng {
 

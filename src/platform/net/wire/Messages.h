@@ -50,6 +50,26 @@ struct ViewInfo {
   }
 };
 
+// Messages whose only content is one record, or a set of properties.
+template <uint8_t K, class Info>
+struct InfoMessage {
+  static constexpr uint8_t kKind = K;
+  Info info;
+  template <class IO>
+  void Fields(IO& io) {
+    info.Fields(io);
+  }
+};
+template <uint8_t K>
+struct PropsMessage {
+  static constexpr uint8_t kKind = K;
+  Properties props;
+  template <class IO>
+  void Fields(IO& io) {
+    io.props(props);
+  }
+};
+
 #define KELVARA_EMPTY_FIELDS \
   template <class IO>        \
   void Fields(IO&) {}
@@ -110,22 +130,8 @@ struct LeaveRoom {
     io.boolean(keepSeat);
   }
 };
-struct SetActorProps {
-  static constexpr uint8_t kKind = 8;
-  Properties props;
-  template <class IO>
-  void Fields(IO& io) {
-    io.props(props);
-  }
-};
-struct SetRoomProps {
-  static constexpr uint8_t kKind = 9;
-  Properties props;
-  template <class IO>
-  void Fields(IO& io) {
-    io.props(props);
-  }
-};
+using SetActorProps = PropsMessage<8>;
+using SetRoomProps = PropsMessage<9>;
 struct SetRoomFlags {
   static constexpr uint8_t kKind = 10;
   bool open = true;
@@ -250,14 +256,7 @@ struct JoinFailed {
     }
   }
 };
-struct ActorJoined {
-  static constexpr uint8_t kKind = 68;
-  ActorInfo info;
-  template <class IO>
-  void Fields(IO& io) {
-    info.Fields(io);
-  }
-};
+using ActorJoined = InfoMessage<68, ActorInfo>;
 struct ActorLeft {
   static constexpr uint8_t kKind = 69;
   uint16_t actor = 0;
@@ -267,14 +266,7 @@ struct ActorLeft {
     io.u16(actor), io.boolean(seatKept);
   }
 };
-struct ActorReturned {
-  static constexpr uint8_t kKind = 70;
-  ActorInfo info;
-  template <class IO>
-  void Fields(IO& io) {
-    info.Fields(io);
-  }
-};
+using ActorReturned = InfoMessage<70, ActorInfo>;
 struct MasterChanged {
   static constexpr uint8_t kKind = 71;
   uint16_t actor = 0;
@@ -332,14 +324,7 @@ struct EventFrom {
     io.u16(sender), io.u8(code), io.value(content);
   }
 };
-struct Created {
-  static constexpr uint8_t kKind = 77;
-  ViewInfo info;
-  template <class IO>
-  void Fields(IO& io) {
-    info.Fields(io);
-  }
-};
+using Created = InfoMessage<77, ViewInfo>;
 struct Destroyed {
   static constexpr uint8_t kKind = 78;
   uint16_t sender = 0;
