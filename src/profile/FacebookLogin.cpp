@@ -1,7 +1,6 @@
 #include "profile/FacebookLogin.h"
 
 #include <algorithm>
-#include <climits>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,10 +12,12 @@
 #include "platform/render/PictureDecode.h"
 #include "platform/social/GraphId.h"
 #include "platform/store/Prefs.h"
+#include "profile/Balance.h"
 #include "profile/LeaderBoardManager.h"
 #include "profile/MenuCalls.h"
 #include "shell/AudioManager.h"
 #include "shell/LevelManager.h"
+#include "shell/UiSetters.h"
 
 namespace kel {
 
@@ -51,20 +52,8 @@ void Resolve(eng::Engine& e, T*& field, const char* name, std::initializer_list<
   if (auto* o = FindFirst(e, std::string("FacebookLogin.") + name, others)) field = o->GetComponent<T>();
 }
 
-void SetActive(eng::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
-void SetText(eng::Text* t, const std::string& s) {
-  if (t) t->text = s;
-}
-
 void Fade(eng::Animator* a) {
   if (a) a->SetTrigger("fade");
-}
-
-int AddClamped(int balance, long long amount) {
-  return static_cast<int>(std::clamp<long long>(balance + amount, INT_MIN, INT_MAX));
 }
 
 bool Cancelled(const eng::SocialResult& r) {
@@ -560,38 +549,36 @@ void FacebookLogin::Challenge() {
         self->LogOnScreen("Request success:" + r.rawResult);
         self->LogOnScreen(std::to_string(recipients) + " coins");
         if (recipients == 0 || !menu_calls::MenuPresent(self->engine())) return;
-        const int paid = INVITE_COINS * recipients;
-        const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), paid);
-        eng::Prefs::SetInt(keys::COINS, coins);
-        auto* lb = LeaderBoardManager::getInstance();
-        if (lb) lb->UpdatePlayerPoints(lb->INVITE_FRIEND_XP);
-        LeaderBoardManager::synchPlayerCoins(coins);
-        self->setPlayerCoins();  // the profile strip shows the new balance too
-        menu_calls::ShowCoinRewardPanel(self->engine(), paid, lb ? lb->INVITE_FRIEND_XP : 0);
+        self->PaySocialReward(INVITE_COINS * recipients, &LeaderBoardManager::INVITE_FRIEND_XP);
       });
 }
 
 // K
 void FacebookLogin::ShareFacebook() {
   eng::Ref<FacebookLogin> self(this);
-  eng::SocialPackage::Get().ShareLink(
-      SHARE_URL(), "Quillfen", "Download Now!", eng::Deployment().sharePictureUrl,
-      [self](const eng::SocialResult& r) {
-        if (!self) return;
-        self->LogOnScreen("Request success:" + r.rawResult);
-        auto posted = r.resultDictionary.find("posted");
-        if (!r.error.empty() || Cancelled(r) || posted == r.resultDictionary.end() ||
-            posted->second != "true")
-          return;
-        if (!menu_calls::MenuPresent(self->engine())) return;
-        const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), SHARE_COINS);
-        eng::Prefs::SetInt(keys::COINS, coins);
-        auto* lb = LeaderBoardManager::getInstance();
-        if (lb) lb->UpdatePlayerPoints(lb->FACEBOOK_SHARE_XP);
-        LeaderBoardManager::synchPlayerCoins(coins);
-        self->setPlayerCoins();  // the profile strip shows the new balance too
-        menu_calls::ShowCoinRewardPanel(self->engine(), SHARE_COINS, lb ? lb->FACEBOOK_SHARE_XP : 0);
-      });
+  eng::SocialPackage::Get().ShareLink(SHARE_URL(), "Quillfen", "Download Now!",
+                                      eng::Deployment().sharePictureUrl, [self](const eng::SocialResult& r) {
+                                        if (!self) return;
+                                        self->LogOnScreen("Request success:" + r.rawResult);
+                                        auto posted = r.resultDictionary.find("posted");
+                                        if (!r.error.empty() || Cancelled(r) ||
+                                            posted == r.resultDictionary.end() || posted->second != "true")
+                                          return;
+                                        if (!menu_calls::MenuPresent(self->engine())) return;
+                                        self->PaySocialReward(SHARE_COINS,
+                                                              &LeaderBoardManager::FACEBOOK_SHARE_XP);
+                                      });
+}
+
+// The coins and the leaderboard's XP that an invitation or a share earns, shown in the reward panel.
+void FacebookLogin::PaySocialReward(int paid, int LeaderBoardManager::*xp) {
+  const int coins = AddClamped(eng::Prefs::GetInt(keys::COINS, DEFAULT_COINS), paid);
+  eng::Prefs::SetInt(keys::COINS, coins);
+  auto* lb = LeaderBoardManager::getInstance();
+  if (lb) lb->UpdatePlayerPoints(lb->*xp);
+  LeaderBoardManager::synchPlayerCoins(coins);
+  setPlayerCoins();  // the profile strip shows the new balance too
+  menu_calls::ShowCoinRewardPanel(engine(), paid, lb ? lb->*xp : 0);
 }
 
 }  // namespace kel

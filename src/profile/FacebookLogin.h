@@ -14,6 +14,8 @@
 
 namespace kel {
 
+class LeaderBoardManager;
+
 // The login and profile controller of the menu scene: the login panel, guest play, the home
 // screen's profile strip, the profile editor, the welcome-back reward, invites and shares. Its
 // shared constants are read across the game (balance defaults, reward sizes, the avatar value of
@@ -109,6 +111,7 @@ class FacebookLogin : public eng::Component {
   void OnAppRequest(const eng::SocialResult& answer);
   void ShowName(const std::string& name);
   void LogOnScreen(const std::string& message);
+  void PaySocialReward(int paid, int LeaderBoardManager::*xp);
   std::string GuestName();
   eng::GameObject* AvatarButton(int index) const;
   static eng::Image* AvatarPicture(eng::GameObject* button);

@@ -11,6 +11,7 @@
 #include "platform/engine/RunLong.h"
 #include "platform/store/Prefs.h"
 #include "profile/Avatars.h"
+#include "profile/Balance.h"
 #include "profile/FacebookLogin.h"
 #include "profile/MenuCalls.h"
 #include "profile/StoredKeys.h"
@@ -178,8 +179,7 @@ int LeaderBoardManager::UpdatePlayerPoints(int xps) {
   if (!levels || levels->empty()) return -1;
   eng::Log::Info("UpdatePlayerPoints:", xps);
   // A stored total near the top of the range must not wrap round into a negative one.
-  const long long sum = static_cast<long long>(eng::Prefs::GetInt(keys::XP, 0)) + xps;
-  const int total = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
+  const int total = AddClamped(eng::Prefs::GetInt(keys::XP, 0), xps);
   eng::Prefs::SetInt(keys::XP, total);
   const int n = static_cast<int>(levels->size());
   const int level = std::max(1, eng::Prefs::GetInt(keys::LEVEL, 1));
@@ -195,16 +195,6 @@ int LeaderBoardManager::UpdatePlayerPoints(int xps) {
 
 void LeaderBoardManager::logMessage(const std::string& message) {
   if (logView) logView->text += message + "\n";
-}
-
-BackendRecord LeaderBoardManager::Record(const std::string& name, long long points) const {
-  BackendRecord r = BackendRecord::object();
-  r["table"] = "highscores";
-  r["playername"] = name;
-  r["playerid"] = BackendSync::UserId();
-  r["points"] = points;
-  r["source"] = QUILLFEN;
-  return r;
 }
 
 // Kept in the stored settings: a player who quits after a failed restore and opens the game
@@ -227,10 +217,19 @@ bool LeaderBoardManager::SaveAllowed() {
   return false;
 }
 
-void LeaderBoardManager::Save(const BackendRecord& record) {
+void LeaderBoardManager::Save(const std::string& name, long long points, BackendRecord fields,
+                              const std::string& note) {
   if (!SaveAllowed()) return;
+  BackendRecord r = BackendRecord::object();
+  r["table"] = "highscores";
+  r["playername"] = name;
+  r["playerid"] = BackendSync::UserId();
+  r["points"] = points;
+  r["source"] = QUILLFEN;
+  r["fields"] = std::move(fields);
   logMessage(BackendSync::UserId());
-  BackendSync::Save(record, &LeaderBoardManager::UpdateUserDetailCallback);
+  if (!note.empty()) logMessage(note);
+  BackendSync::Save(r, &LeaderBoardManager::UpdateUserDetailCallback);
 }
 
 void LeaderBoardManager::UpdateUserDetailCallback(const BackendResponse& response) {
@@ -248,11 +247,9 @@ static int StoredXp() { return eng::Prefs::GetInt(keys::XP, 0); }
 
 void LeaderBoardManager::UpdatePlayerCoins(int coins) {
   if (!BackendSync::SignedIn()) return;
-  BackendRecord r = Record(StoredName(), StoredXp());
   BackendRecord f = ProfileFields(0, StoredAvatar(), false);
   f[KEY_COINS] = std::to_string(coins);
-  r["fields"] = f;
-  Save(r);
+  Save(StoredName(), StoredXp(), std::move(f));
 }
 
 void LeaderBoardManager::synchPlayerCoins(int coins) {
@@ -261,40 +258,29 @@ void LeaderBoardManager::synchPlayerCoins(int coins) {
 
 void LeaderBoardManager::UpdatePlayerDetails() {
   if (!BackendSync::SignedIn()) return;
-  BackendRecord r = Record(StoredName(), StoredXp());
-  r["fields"] = ProfileFields(0, StoredAvatar(), false);
-  Save(r);
+  Save(StoredName(), StoredXp(), ProfileFields(0, StoredAvatar(), false));
 }
 
 void LeaderBoardManager::UpdatePlayerDetail(const std::string& name, int avatar) {
   if (!BackendSync::SignedIn()) return;
-  BackendRecord r = Record(name, StoredXp());
-  r["fields"] = ProfileFields(FacebookLogin::DEFAULT_COINS, avatar, true);
-  if (!SaveAllowed()) return;
-  logMessage(BackendSync::UserId());
-  logMessage("avatar:" + std::to_string(avatar));
-  BackendSync::Save(r, &LeaderBoardManager::UpdateUserDetailCallback);
+  Save(name, StoredXp(), ProfileFields(FacebookLogin::DEFAULT_COINS, avatar, true),
+       "avatar:" + std::to_string(avatar));
 }
 
 void LeaderBoardManager::saveXpAndLevels(int xp, int delta) {
   if (!BackendSync::SignedIn()) return;
-  BackendRecord r = Record(StoredName(), xp);
   BackendRecord f = ProfileFields(FacebookLogin::DEFAULT_COINS, StoredAvatar(), false);
   f[KEY_XP_DELTA] = delta;
-  r["fields"] = f;
-  Save(r);
+  Save(StoredName(), xp, std::move(f));
 }
 
 void LeaderBoardManager::UpdatePlayerStriker() {
   if (!BackendSync::SignedIn()) return;
-  BackendRecord r = Record(StoredName(), StoredXp());
-  r["fields"] = ProfileFields(FacebookLogin::DEFAULT_COINS, StoredAvatar(), false);
-  Save(r);
+  Save(StoredName(), StoredXp(), ProfileFields(FacebookLogin::DEFAULT_COINS, StoredAvatar(), false));
 }
 
 void LeaderBoardManager::Clear() {
   if (!BackendSync::SignedIn()) return;
-  BackendRecord r = Record(StoredName(), 0);
   BackendRecord f = BackendRecord::object();
   f[KEY_COINS] = "0";
   f[KEY_AVATAR] = "0";
@@ -303,8 +289,7 @@ void LeaderBoardManager::Clear() {
   f[KEY_STRIKERS] = nullptr;
   f[KEY_GEMS] = "0";
   f[KEY_TIME] = keys::DEFAULT_MASTER_STRIKE_TIME;
-  r["fields"] = f;
-  Save(r);
+  Save(StoredName(), 0, std::move(f));
 }
 
 void LeaderBoardManager::GetUserScore() {
@@ -384,9 +369,8 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
       skip("playername", *name);
   }
   if (const BackendRecord* points = at(record, "points")) {
-    const auto xp = FieldNumber(*points);
-    if (xp && *xp >= 0 && *xp <= INT_MAX) {
-      eng::Prefs::SetInt(keys::XP, static_cast<int>(*xp));
+    if (const auto xp = FieldInt(*points, 0, INT_MAX)) {
+      eng::Prefs::SetInt(keys::XP, *xp);
       logMessage("Xp:" + std::to_string(*xp));
     } else {
       skip("points", *points);
@@ -398,17 +382,12 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
     skip("fields", *fields);
     return;
   }
-  auto inRange = [](const BackendRecord& v, long long lo, long long hi) -> std::optional<int> {
-    const auto n = FieldNumber(v);
-    if (!n || *n < lo || *n > hi) return std::nullopt;
-    return static_cast<int>(*n);
-  };
   const long long strikerCount = KnownStrikers();
 
   if (const BackendRecord* v = at(*fields, KEY_AVATAR)) {
     const long long avatarCount =
         avatars.empty() ? static_cast<long long>(Avatars().size()) : static_cast<long long>(avatars.size());
-    if (auto a = inRange(*v, FacebookLogin::FACEBOOK_PROFILE_AVATAR, avatarCount - 1)) {
+    if (auto a = FieldInt(*v, FacebookLogin::FACEBOOK_PROFILE_AVATAR, avatarCount - 1)) {
       logMessage("Avatar available");
       logMessage("Avatar:" + std::to_string(*a));
       eng::Prefs::SetInt(keys::AVATAR, *a);
@@ -417,7 +396,7 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
     }
   }
   if (const BackendRecord* v = at(*fields, KEY_COINS)) {
-    if (auto c = inRange(*v, 0, INT_MAX)) {
+    if (auto c = FieldInt(*v, 0, INT_MAX)) {
       logMessage("coins:" + std::to_string(*c));
       eng::Prefs::SetInt(keys::COINS, *c);
       eng::Prefs::SetInt(keys::SHOW_HELP, 0);  // a backend player has been through the tutorial
@@ -426,7 +405,7 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
     }
   }
   if (const BackendRecord* v = at(*fields, KEY_STRIKER)) {
-    if (auto st = inRange(*v, 0, strikerCount - 1)) {
+    if (auto st = FieldInt(*v, 0, strikerCount - 1)) {
       logMessage("striker:" + std::to_string(*st));
       eng::Prefs::SetInt(keys::STRIKER, *st);
     } else {
@@ -448,11 +427,17 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
       skip(KEY_STRIKERS, *v);
   }
   if (const BackendRecord* v = at(*fields, KEY_GEMS)) {
-    if (auto g = inRange(*v, 0, INT_MAX))
+    if (auto g = FieldInt(*v, 0, INT_MAX))
       eng::Prefs::SetInt(keys::GEMS, *g);
     else
       skip(KEY_GEMS, *v);
   }
+}
+
+std::optional<int> LeaderBoardManager::FieldInt(const BackendRecord& value, long long lo, long long hi) {
+  const auto n = FieldNumber(value);
+  if (!n || *n < lo || *n > hi) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
 std::optional<long long> LeaderBoardManager::FieldNumber(const BackendRecord& value) {

@@ -110,13 +110,16 @@ class LeaderBoardManager : public eng::Component {
   void logMessage(const std::string& message);
   // An integer from a backend record: a JSON integer or its decimal text; nullopt otherwise.
   static std::optional<long long> FieldNumber(const BackendRecord& value);
+  // FieldNumber within [lo, hi] (both within int's range); nullopt otherwise.
+  static std::optional<int> FieldInt(const BackendRecord& value, long long lo, long long hi);
 
  private:
   void HandOverTo(LeaderBoardManager& survivor);
   // setLevelAndXP without asking the menu; false when there is no level table.
   bool WorkOutLevel();
-  BackendRecord Record(const std::string& name, long long points) const;
-  void Save(const BackendRecord& record);
+  // Saves the player's record under `name` with `points` and the profile `fields`, unless saves
+  // are held back; `note`, when given, is logged with it.
+  void Save(const std::string& name, long long points, BackendRecord fields, const std::string& note = {});
   bool SaveAllowed();
   static void UpdateUserDetailCallback(const BackendResponse& response);
   void RestoreRecord(const BackendRecord& record);

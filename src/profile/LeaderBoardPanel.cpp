@@ -193,9 +193,8 @@ void LeaderBoardManager::FillList(const std::vector<BackendRecord>& records) {
     if (eng::Text* points = Label(entry, "Points")) points->text = getPlayerFormattedPoints(record);
     auto fields = record.find("fields");
     if (fields != record.end() && fields->is_object() && fields->contains(KEY_AVATAR)) {
-      const auto avatar = FieldNumber((*fields)[KEY_AVATAR]);
-      if (avatar && *avatar >= INT_MIN && *avatar <= INT_MAX)
-        loadAvatar(Picture(entry), static_cast<int>(*avatar), record);
+      if (const auto avatar = FieldInt((*fields)[KEY_AVATAR], INT_MIN, INT_MAX))
+        loadAvatar(Picture(entry), *avatar, record);
       else
         eng::Log::Warn("leaderboard: an entry's avatar is not a number; its picture stays");
     }

@@ -9,16 +9,13 @@
 #include "platform/input/Input.h"
 #include "platform/ui/Button.h"
 #include "shell/AudioManager.h"
+#include "shell/UiSetters.h"
 
 namespace kel {
 
 SocialDialogsHost* SocialDialogsHost::instance = nullptr;
 
 namespace {
-
-void SetActive(eng::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 
 bool Open(const eng::GameObject* o) { return o && o->activeInHierarchy(); }
 

@@ -11,16 +11,13 @@
 #include "profile/StoredKeys.h"
 #include "profile/StrikerList.h"
 #include "shell/AudioManager.h"
+#include "shell/UiSetters.h"
 
 namespace kel {
 
 StoreManager* StoreManager::instance = nullptr;
 
 namespace {
-
-void SetActive(eng::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 
 void ShowImage(eng::Image* img, bool on) {
   if (img) img->gameObject()->SetActive(on);

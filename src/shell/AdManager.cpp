@@ -23,8 +23,17 @@ namespace kel {
 AdManager* AdManager::instance = nullptr;
 
 namespace {
+
 constexpr int kXpWithoutLeaderBoard = 20;
+
+// Adds `amount` to the stored coins (`unset` when none are stored yet) and tells the leaderboard.
+void PayCoins(int unset, int amount) {
+  const int total = eng::Prefs::GetInt(keys::COINS, unset) + amount;
+  eng::Prefs::SetInt(keys::COINS, total);
+  if (auto* lb = LeaderBoardManager::getInstance()) lb->UpdatePlayerCoins(total);
 }
+
+}  // namespace
 
 void AdManager::Awake() {
   if (Android_Rewarded_ID.empty()) Android_Rewarded_ID = eng::Deployment().Android_Rewarded_ID;
@@ -84,23 +93,13 @@ void AdManager::HandleOnAdClosedRewarded() {
 
 bool AdManager::IsRewardedVideoAvailable() const { return rewardBasedVideo && rewardBasedVideo->IsLoaded(); }
 
-bool AdManager::showRewardedVideo() {
-  isDoubleCoins = false;
-  if (IsRewardedVideoAvailable()) {
-    eng::Log::Info("Rewarded available");
-    rewardBasedVideo->Show();
-    return true;
-  }
-  if (failedToloadRewarded) {
-    if (manager) manager->showRewardedReTryPanel();
-    return false;
-  }
-  if (manager) manager->showRewardedNotAvailable();
-  return true;
-}
+bool AdManager::showRewardedVideo() { return ShowRewarded(false); }
 
-bool AdManager::showRewardedVideoToDoubleCoins() {
-  isDoubleCoins = true;
+bool AdManager::showRewardedVideoToDoubleCoins() { return ShowRewarded(true); }
+
+// Only the plain reward tells the menu that no video is there yet; the doubling just waits.
+bool AdManager::ShowRewarded(bool doubleCoins) {
+  isDoubleCoins = doubleCoins;
   if (IsRewardedVideoAvailable()) {
     eng::Log::Info("Rewarded available");
     rewardBasedVideo->Show();
@@ -110,6 +109,7 @@ bool AdManager::showRewardedVideoToDoubleCoins() {
     if (manager) manager->showRewardedReTryPanel();
     return false;
   }
+  if (!doubleCoins && manager) manager->showRewardedNotAvailable();
   return true;
 }
 
@@ -121,11 +121,7 @@ void AdManager::Update() {
   if (isClosedRewardedVideo.exchange(false)) RequestRewardedAd();
 }
 
-void AdManager::rewardUser() {
-  int total = eng::Prefs::GetInt(keys::COINS, FacebookLogin::DEFAULT_COINS) + WATCH_AD_COINS;
-  eng::Prefs::SetInt(keys::COINS, total);
-  if (auto* lb = LeaderBoardManager::getInstance()) lb->UpdatePlayerCoins(total);
-}
+void AdManager::rewardUser() { PayCoins(FacebookLogin::DEFAULT_COINS, WATCH_AD_COINS); }
 
 void AdManager::HandleReward() {
   auto* lb = LeaderBoardManager::getInstance();
@@ -137,9 +133,7 @@ void AdManager::HandleReward() {
     // The match that pays the double coins is gone: pay them here so the reward isn't lost.
     LevelManager* level = LevelManager::getInstance();
     shown = static_cast<int>(level ? level->gameBet : BET_250) * 4;
-    int total = eng::Prefs::GetInt(keys::COINS, 10000) + shown;
-    eng::Prefs::SetInt(keys::COINS, total);
-    if (lb) lb->UpdatePlayerCoins(total);
+    PayCoins(10000, shown);
   }
   if (manager) manager->showCoinRewardPanel(shown, xp);
 #ifdef KELVARA_AD_MATCH

@@ -54,6 +54,7 @@ class AdManager : public eng::Component {
  private:
   void FindSceneControllers();
   void RequestRewardedAd();
+  bool ShowRewarded(bool doubleCoins);
   void rewardUser();
   void HandleReward();
   bool kept_ = false;

@@ -18,6 +18,7 @@
 #include "shell/AudioManager.h"
 #include "shell/CoinFormat.h"
 #include "shell/LevelManager.h"
+#include "shell/UiSetters.h"
 
 namespace kel {
 
@@ -25,19 +26,8 @@ MenuManager* MenuManager::instance = nullptr;
 
 namespace {
 
-constexpr int kShownCoinsDefault = 10000;                    // what the menu shows before anything was stored
 constexpr int kStakeCoinsDefault = 5000;                     // what the stake test assumes then
 constexpr int64_t kMasterStrikeWaitTicks = 864'000'010'000;  // more than 86,400,000 ms
-
-void Click() { AudioManager::Play(AudioManager::PLAY_CLICK); }
-
-void SetActive(eng::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
-void SetText(eng::Text* t, const std::string& s) {
-  if (t) t->text = s;
-}
 
 eng::GameObject* FindField(eng::Engine& e, const char* field) {
   if (auto* o = e.FindNamed(std::string("MenuManager.") + field, true)) return o;
@@ -177,6 +167,8 @@ void MenuManager::Update() {
     SetActive(quitPanel, true);
   }
 }
+
+void MenuManager::Click() { AudioManager::Play(AudioManager::PLAY_CLICK); }
 
 void MenuManager::Fade() {
   if (anim) anim->SetTrigger("fade");

@@ -185,7 +185,10 @@ class MenuManager : public eng::Component {
   void ClearLeadeboard();
 
  private:
+  static constexpr int kShownCoinsDefault = 10000;  // what the menu shows before anything was stored
+
   void ResolveSceneRefs();
+  static void Click();
   void Fade();
   void SelectBet(eng::GameObject* highlight);
   void ShowToggle(eng::Image* toggle, bool on);

@@ -1,12 +1,10 @@
 // The menu's settings, offers, links, level-up bonus and leaderboard buttons.
-#include <algorithm>
-#include <limits>
-
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/phone/PhoneServices.h"
 #include "platform/store/Prefs.h"
+#include "profile/Balance.h"
 #include "profile/FacebookLogin.h"
 #include "profile/LeaderBoardManager.h"
 #include "profile/StoredKeys.h"
@@ -14,23 +12,13 @@
 #include "shell/AudioManager.h"
 #include "shell/MenuManager.h"
 #include "shell/ShareManager.h"
+#include "shell/UiSetters.h"
 
 namespace kel {
 
 namespace {
 
-constexpr int kShownCoinsDefault = 10000;
 constexpr int kLevelUpBonus = 1000;
-
-void Click() { AudioManager::Play(AudioManager::PLAY_CLICK); }
-
-void SetActive(eng::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
-void SetText(eng::Text* t, const std::string& s) {
-  if (t) t->text = s;
-}
 
 }  // namespace
 
@@ -237,10 +225,7 @@ void MenuManager::CollectLevelUpCoins() {
   SetActive(levelUpPanel, false);
   eng::Prefs::SetInt(keys::LEVEL_UP, 0);
   AudioManager::Play(AudioManager::PLAY_COIN_COLLECT);
-  const long long total =
-      static_cast<long long>(eng::Prefs::GetInt(keys::COINS, kShownCoinsDefault)) + kLevelUpBonus;
-  // A balance at the top of the range stays there rather than wrapping round to a debt.
-  coins = static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
+  coins = AddClamped(eng::Prefs::GetInt(keys::COINS, kShownCoinsDefault), kLevelUpBonus);
   eng::Prefs::SetInt(keys::COINS, coins);
   SetText(coinsText, getRepresentationcoins(coins));
 }

@@ -6,7 +6,9 @@
 #include "mechanics/BoardEdge.h"
 #include "mechanics/HoleHandler.h"
 #include "mechanics/MaskScriptChildren.h"
+#include "mechanics/OfflineStriker.h"
 #include "mechanics/PuckAnimator.h"
+#include "mechanics/StrikerMover.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/BoxCollider2D.h"
@@ -15,6 +17,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/GradientSprite.h"
 #include "platform/render/Material.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
 #include "scenes/SoundRecipes.h"
 #include "scenes/board/BoardArt.h"
@@ -226,6 +229,18 @@ eng::GameObject* MakeDotSet(eng::Engine& e, const std::string& name, int count) 
   return set;
 }
 
+void TuneAim(OfflineStriker& aim, eng::GameObject* dots) {
+  aim.trajectoryDots.reset(dots);
+  aim.numberOfDots = 20;
+  aim.dotSeparation = 0.5f;
+  aim.dotShift = 0.8f;
+  aim.initialDotSize = 1;
+  aim.shootingPowerX = kShootingPower;
+  aim.shootingPowerY = kShootingPower;
+  aim.enabledColor = Color::White();
+  aim.disabledColor = Color(1, 0.42f, 0.42f, 1);
+}
+
 Slider MakeSlider(eng::Engine& e, const std::string& padName, const std::string& trackName,
                   const std::string& handleName, float y) {
   Slider s{};
@@ -245,6 +260,30 @@ Slider MakeSlider(eng::Engine& e, const std::string& padName, const std::string&
   s.handle->AddComponent<eng::CircleCollider2D>(kStrikerRadius / kStrikerScale * 1.4f)->SetTrigger(true);
   AddSound(s.handle, board_sounds::SLIDE);
   return s;
+}
+
+void FitMover(StrikerMover& mover, const eng::GameObject& handle, float strikerY) {
+  const float y = handle.transform.localPosition.y;
+  mover.leftEnd = {-kBaselineEndX, y, 0};
+  mover.rightEnd = {kBaselineEndX, y, 0};
+  mover.strikerPosition = {0, strikerY, 0};
+}
+
+eng::GameObject* MakeConfetti(eng::Engine& e, const std::string& name) {
+  auto* o = e.CreateObject(name);
+  o->transform.localPosition = {0, -2.2f, 0};
+  auto* ps = o->AddComponent<eng::ParticleSystem>();
+  ps->burstCount = 160;
+  ps->rateOverTime = 30;
+  ps->startLifetime = 2.6f;
+  ps->startSpeed = 9;
+  ps->spreadAngle = 70;
+  ps->gravityModifier = 0.45f;
+  ps->startSize = 0.16f;
+  ps->startColor = Color::Hex(0xf2c14e);
+  ps->sortingOrder = 50;
+  o->SetActive(false);
+  return o;
 }
 
 }  // namespace kel::board_objects

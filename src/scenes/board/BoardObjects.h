@@ -10,6 +10,11 @@ class GameObject;
 class Material;
 }  // namespace eng
 
+namespace kel {
+class OfflineStriker;
+class StrikerMover;
+}  // namespace kel
+
 // The world-side objects of a board scene, made to the board's geometry and feel.
 namespace kel::board_objects {
 
@@ -39,6 +44,11 @@ eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name);
 eng::GameObject* MakeStriker(eng::Engine& e, const std::string& name, eng::Vec3 at);
 eng::GameObject* MakeDotSet(eng::Engine& e, const std::string& name, int dots);
 
+// The aim every board scene gives its striker, on the dot set `dots`: 20 dots a fraction of a step
+// apart (the line grows with the pull, so it shows the power too), the board's shot power, white
+// while a shot may go and red while it may not.
+void TuneAim(OfflineStriker& aim, eng::GameObject* dots);
+
 // One baseline's slider: the pad (parent), its track and the handle on it. The handle sits at
 // y = `y`; the track spans the striker's range.
 struct Slider {
@@ -48,6 +58,14 @@ struct Slider {
 };
 Slider MakeSlider(eng::Engine& e, const std::string& padName, const std::string& trackName,
                   const std::string& handleName, float y);
+
+// A slider handle's mover: its track spans the striker's range at the handle's height, and it
+// places the striker at y = `strikerY`.
+void FitMover(StrikerMover& mover, const eng::GameObject& handle, float strikerY);
+
+// Confetti over the board when a game ends (world space, behind the see-through curtain);
+// inactive until then.
+eng::GameObject* MakeConfetti(eng::Engine& e, const std::string& name);
 
 // y of the slider handles' tracks (bottom negative).
 inline constexpr float kSliderY = 3.17f;

@@ -45,27 +45,13 @@ T* Part(eng::GameObject* o) {
 }
 
 void SetUpStriker(eng::GameObject* striker, eng::GameObject* dots, bool bottom) {
-  auto* aim = striker->AddComponent<OfflineStriker>();
-  aim->trajectoryDots.reset(dots);
-  aim->numberOfDots = 20;
-  // Dots a fraction of a step apart: the line grows with the pull, so it shows the power too.
-  aim->dotSeparation = 0.5f;
-  aim->dotShift = 0.8f;
-  aim->initialDotSize = 1;
-  aim->shootingPowerX = kShootingPower;
-  aim->shootingPowerY = kShootingPower;
-  aim->enabledColor = Color::White();
-  aim->disabledColor = Color(1, 0.42f, 0.42f, 1);
+  board_objects::TuneAim(*striker->AddComponent<OfflineStriker>(), dots);
   auto* life = striker->AddComponent<OfflineStrikerAnimator>();
   life->isMasterPlayer = bottom;
 }
 
 void SetUpMover(eng::GameObject* handle, float baselineY) {
-  auto* mover = handle->AddComponent<StrikerMover>();
-  float y = handle->transform.localPosition.y;
-  mover->leftEnd = {-kBaselineEndX, y, 0};
-  mover->rightEnd = {kBaselineEndX, y, 0};
-  mover->strikerPosition = {0, baselineY, 0};
+  board_objects::FitMover(*handle->AddComponent<StrikerMover>(), *handle, baselineY);
 }
 
 // An inactive scene object whose copies are fresh pieces of that suit.

@@ -2,7 +2,6 @@
 
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/ParticleSystem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "scenes/board/BoardArt.h"
+#include "scenes/board/BoardObjects.h"
 
 namespace kel::match_hud {
 
@@ -249,20 +249,7 @@ Hud MakeHud(eng::Engine& e) {
   h.share->SetActive(false);
   h.gameOverPanel->SetActive(false);
 
-  // Confetti over the board when the match ends (world space, behind the see-through curtain).
-  h.gameOverPartilce = Field(e.CreateObject("gameOverPartilce"));
-  h.gameOverPartilce->transform.localPosition = {0, -2.2f, 0};
-  auto* ps = h.gameOverPartilce->AddComponent<eng::ParticleSystem>();
-  ps->burstCount = 160;
-  ps->rateOverTime = 30;
-  ps->startLifetime = 2.6f;
-  ps->startSpeed = 9;
-  ps->spreadAngle = 70;
-  ps->gravityModifier = 0.45f;
-  ps->startSize = 0.16f;
-  ps->startColor = kGold;
-  ps->sortingOrder = 50;
-  h.gameOverPartilce->SetActive(false);
+  h.gameOverPartilce = Field(board_objects::MakeConfetti(e, "gameOverPartilce"));
   return h;
 }
 

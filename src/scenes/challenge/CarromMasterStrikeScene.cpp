@@ -18,7 +18,6 @@ namespace kel {
 
 namespace {
 
-using eng::Color;
 using namespace kel::board;
 
 const char* kController = "MasterStrikeManager.";
@@ -30,15 +29,7 @@ eng::GameObject* Field(eng::GameObject* o, const char* controller = kController)
 
 // The striker plays as in the same-device match.
 void SetUpStriker(eng::GameObject* striker, eng::GameObject* dots, MasterStrikeManager* m) {
-  auto* aim = striker->AddComponent<OfflineStriker>();
-  aim->trajectoryDots.reset(dots);
-  aim->numberOfDots = 20;
-  aim->dotSeparation = 0.5f;
-  aim->dotShift = 0.8f;
-  aim->shootingPowerX = kShootingPower;
-  aim->shootingPowerY = kShootingPower;
-  aim->enabledColor = Color::White();
-  aim->disabledColor = Color(1, 0.42f, 0.42f, 1);
+  board_objects::TuneAim(*striker->AddComponent<OfflineStriker>(), dots);
   auto* life = striker->AddComponent<MasterStrikeStrikerAnimator>();
   life->isMasterPlayer = true;
   life->manager.reset(m);
@@ -63,11 +54,7 @@ void BuildCarromMasterStrikeScene(eng::Engine& e) {
   auto down = board_objects::MakeSlider(e, "movementPadBottom", "strikerStripDownRender", "strikerMoverDown",
                                         -board_objects::kSliderY);
   Field(down.handle);
-  auto* mover = down.handle->AddComponent<MasterStrikeStrikerMover>();
-  const float y = down.handle->transform.localPosition.y;
-  mover->leftEnd = {-kBaselineEndX, y, 0};
-  mover->rightEnd = {kBaselineEndX, y, 0};
-  mover->strikerPosition = {0, -kBaselineY, 0};
+  board_objects::FitMover(*down.handle->AddComponent<MasterStrikeStrikerMover>(), *down.handle, -kBaselineY);
 
   auto* m = e.CreateObject("MasterStrikeManager")->AddComponent<MasterStrikeManager>();
   // The dot set before the striker: its touch target must be what lies under the finger.

@@ -8,7 +8,6 @@
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
-#include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
 #include "scenes/Scenes.h"
 #include "scenes/board/BoardLayout.h"
@@ -21,7 +20,6 @@ namespace kel {
 
 namespace {
 
-using eng::Color;
 using eng::Vec3;
 using namespace kel::board;
 
@@ -43,24 +41,13 @@ void MakePieces(eng::Engine& e) {
 
 HelpStriker* SetUpStriker(eng::GameObject* striker, eng::GameObject* dots) {
   auto* aim = striker->AddComponent<HelpStriker>();
-  aim->trajectoryDots.reset(dots);
-  aim->numberOfDots = 20;
-  aim->dotSeparation = 0.5f;
-  aim->dotShift = 0.8f;
-  aim->initialDotSize = 1;
-  aim->shootingPowerX = kShootingPower;
-  aim->shootingPowerY = kShootingPower;
-  aim->enabledColor = Color::White();
-  aim->disabledColor = Color(1, 0.42f, 0.42f, 1);
+  board_objects::TuneAim(*aim, dots);
   return aim;
 }
 
 HelpStrikerMover* SetUpMover(eng::GameObject* handle, eng::GameObject* striker, HelpManager* help) {
   auto* mover = handle->AddComponent<HelpStrikerMover>();
-  const float y = handle->transform.localPosition.y;
-  mover->leftEnd = {-kBaselineEndX, y, 0};
-  mover->rightEnd = {kBaselineEndX, y, 0};
-  mover->strikerPosition = {0, -kBaselineY, 0};
+  board_objects::FitMover(*mover, *handle, -kBaselineY);
   mover->striker.reset(striker);
   mover->helpManager.reset(help);
   return mover;
@@ -84,23 +71,6 @@ eng::GameObject* Hint(eng::Engine& e, const std::string& name, eng::GameObject* 
                       .loop = true});
   beat->AddState(s);
   beat->defaultState = "beat";
-  o->SetActive(false);
-  return o;
-}
-
-eng::GameObject* MakeCelebration(eng::Engine& e) {
-  auto* o = Field(e.CreateObject("gameoverPartile"));
-  o->transform.localPosition = {0, -2.2f, 0};
-  auto* ps = o->AddComponent<eng::ParticleSystem>();
-  ps->burstCount = 160;
-  ps->rateOverTime = 30;
-  ps->startLifetime = 2.6f;
-  ps->startSpeed = 9;
-  ps->spreadAngle = 70;
-  ps->gravityModifier = 0.45f;
-  ps->startSize = 0.16f;
-  ps->startColor = Color::Hex(0xf2c14e);
-  ps->sortingOrder = 50;
   o->SetActive(false);
   return o;
 }
@@ -135,7 +105,7 @@ void BuildCarromHelpScene(eng::Engine& e) {
   help->dragHelpDown.reset(
       Hint(e, "dragHelpDown", striker, help_art::DownArrows(), {0, -0.62f * s, 0}, {0.8f * s, 0.8f * s, 1}));
 
-  help->gameoverPartile.reset(MakeCelebration(e));
+  help->gameoverPartile.reset(Field(board_objects::MakeConfetti(e, "gameoverPartile")));
   help->striker.reset(striker);
   help->strikerHandler.reset(slider.handle);
   BuildHelpPanels(e, *help);
