@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestFolder.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -21,25 +23,6 @@ struct RunResult {
   std::string err;
 };
 
-// Runs kelvara with args, feeding `input` to its standard input.
-RunResult RunKelvara(const std::string& args, const std::string& input = "") {
-  fs::path dir = fs::temp_directory_path() / ("kelvara_cli_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path in = dir / "in.txt", out = dir / "out.txt", err = dir / "err.txt";
-  std::ofstream(in) << input;
-  std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY + "' " +
-                    args + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-  int status = std::system(cmd.c_str());
-  RunResult r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::stringstream o, e;
-  o << std::ifstream(out).rdbuf();
-  e << std::ifstream(err).rdbuf();
-  r.out = o.str();
-  r.err = e.str();
-  return r;
-}
-
 std::vector<json> JsonLines(const std::string& text) {
   std::vector<json> lines;
   std::istringstream s(text);
@@ -49,19 +32,27 @@ std::vector<json> JsonLines(const std::string& text) {
   return lines;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public kel::testing::TestFolder {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_cli_case_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  // Runs kelvara with args, feeding `input` to its standard input.
+  RunResult RunKelvara(const std::string& args, const std::string& input = "") {
+    fs::path in = dir / "in.txt", out = dir / "out.txt", err = dir / "err.txt";
+    std::ofstream(in) << input;
+    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + KELVARA_BINARY + "' " +
+                      args + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream o, e;
+    o << std::ifstream(out).rdbuf();
+    e << std::ifstream(err).rdbuf();
+    r.out = o.str();
+    r.err = e.str();
+    return r;
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Headless(const std::string& extra = "") {
     return "--headless --script - --seed 1 --prefs '" + (dir / "prefs.db").string() + "' " + extra;
   }
-  fs::path dir;
 };
 
 TEST_F(Cli, HelpListsTheFlagsAndUnknownFlagsExitWithTwo) {

@@ -17,21 +17,19 @@
 #include "backend/BackendServer.h"
 #include "backend/IndexedStorage.h"
 #include "backend/SqliteStorage.h"
+#include "support/SignedHttpHeaders.h"
+#include "support/TempDir.h"
 
 using namespace backend;
 namespace fs = std::filesystem;
+using kel::testing::MakeTempDir;
+using kel::testing::SignedHttpHeaders;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
 const std::string kPub = "7c19d0e45b2af6830d9e1c47a5b2f608";
 const std::string kPriv = "e3a8b6f1092d4c75b8e0f2a9c6d14e37";
-
-std::string MakeTempDir(const char* stem) {
-  std::string tmpl = ::testing::TempDir() + stem + "-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return "";
-  return tmpl;
-}
 
 // The social service's token check, as kelvara-backend calls it.
 struct FakeSocial {
@@ -110,12 +108,7 @@ class BackendService : public ::testing::Test {
     SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock_.NowMs() / 1000,
                                   "test-nonce-" + std::to_string(++nonce_));
     if (tamper) tamper(h);
-    httplib::Headers headers = {{kKeyHeader, h.key},
-                                {kTimestampHeader, h.timestamp},
-                                {kNonceHeader, h.nonce},
-                                {kSignatureHeader, h.signature}};
-    if (!token.empty()) headers.emplace(kAccessTokenHeader, token);
-    httplib::Result r = client_->Post(path.c_str(), headers, body, "application/json");
+    httplib::Result r = client_->Post(path.c_str(), SignedHttpHeaders(h, token), body, "application/json");
     Reply out;
     if (!r) {
       ADD_FAILURE() << "no answer to " << path << ": " << httplib::to_string(r.error());
@@ -703,12 +696,7 @@ TEST(BackendProgram, ServesSignedCallsAndNeverLogsTheKey) {
   auto call = [&](int i) {
     SignedHeaders h = SignRequest(kPub, kPriv, "POST", "/list", body, SystemClock().NowMs() / 1000,
                                   "program-nonce-" + std::to_string(i));
-    return client.Post("/list",
-                       {{kKeyHeader, h.key},
-                        {kTimestampHeader, h.timestamp},
-                        {kNonceHeader, h.nonce},
-                        {kSignatureHeader, h.signature}},
-                       body, "application/json");
+    return client.Post("/list", SignedHttpHeaders(h), body, "application/json");
   };
   httplib::Result r = call(0);
   ASSERT_TRUE(r);

@@ -18,20 +18,16 @@
 #include "backend/Leaderboard.h"
 #include "backend/PostgresStorage.h"
 #include "backend/SqliteStorage.h"
+#include "support/TempDir.h"
 
 using namespace backend;
 namespace fs = std::filesystem;
+using kel::testing::MakeTempDir;
 
 namespace {
 
 constexpr int64_t kDay = Leaderboard::kDayMs;
 constexpr int64_t kMidnight = 20000 * kDay;  // some UTC midnight
-
-std::string MakeTempDir(const char* stem) {
-  std::string tmpl = ::testing::TempDir() + stem + "-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return "";
-  return tmpl;
-}
 
 int FreeTcpPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

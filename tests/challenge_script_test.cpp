@@ -2,11 +2,9 @@
 // into the challenge, three strikes aimed at the placed pieces, the reward collected, and back
 // home, where the challenge now waits for tomorrow.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "app/Game.h"
 #include "mechanics/OfflineStrikerAnimator.h"
@@ -22,36 +20,20 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/challenge/ChallengeSpots.h"
 #include "shell/MenuManager.h"
+#include "support/HeadlessGame.h"
 
-namespace fs = std::filesystem;
 using kel::MasterStrikeManager;
 
 namespace {
 
 constexpr float kFrame = 1 / 60.f;
 
-class ChallengeScript : public ::testing::Test {
+class ChallengeScript : public kel::testing::HeadlessGame {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_challenge_script_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    game.reset();
-    eng::LocalClock::UseSystem();
-    fs::remove_all(dir);
-  }
   void Start(int64_t now) {
-    kel::Options o;
-    o.headless = true;
-    o.seed = 7;
+    kel::Options o = Headless(7);
     o.nowTicks = now;
-    o.prefsPath = (dir / "prefs.db").string();
-    game = std::make_unique<kel::Game>(o);
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    StartGame(o);
   }
   eng::Engine& engine() { return game->engine(); }
   eng::GameObject* Named(const std::string& n) { return engine().FindNamed(n, true); }
@@ -108,8 +90,6 @@ class ChallengeScript : public ::testing::Test {
     return static_cast<int>(std::count(sounds.begin(), sounds.end(), what));
   }
 
-  fs::path dir;
-  std::unique_ptr<kel::Game> game;
   std::vector<std::string> sounds;
 };
 

@@ -1,10 +1,8 @@
 // The daily strike challenge: its day of waiting, the countdown, the reward table and the payout,
 // and the scene "CarromMasterStrike" played headless through the pointer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "app/Game.h"
@@ -28,8 +26,8 @@
 #include "scenes/board/BoardTunables.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "scenes/challenge/ChallengeSpots.h"
+#include "support/HeadlessGame.h"
 
-namespace fs = std::filesystem;
 using kel::MasterStrikeManager;
 
 namespace {
@@ -100,31 +98,13 @@ TEST(ChallengeClock, AStoredTimeThatIsNoTickCountReadsAsMissingAndIsLogged) {
 
 // ---- The scene ----
 
-class ChallengeScene : public ::testing::Test {
+class ChallengeScene : public kel::testing::HeadlessGame {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_challenge_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    game.reset();
-    eng::LocalClock::UseSystem();
-    fs::remove_all(dir);
-  }
   // A visit to the challenge at `now`, whose last one started at `last`.
   void Open(int64_t now, int64_t last, uint32_t seed = 7, int strikerIndex = 0) {
-    kel::Options o;
-    o.headless = true;
-    o.scene = "CarromMasterStrike";
-    o.seed = seed;
+    kel::Options o = Headless(seed, "CarromMasterStrike");
     o.nowTicks = now;
-    o.prefsPath = (dir / "prefs.db").string();
-    game.reset();
-    game = std::make_unique<kel::Game>(o);
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StartGame(o));
     eng::Prefs::SetString(kel::keys::MASTER_STRIKE_TIME, eng::ToTicksText(last));
     eng::Prefs::SetInt(kel::keys::STRIKER, strikerIndex);
     Reload();
@@ -206,8 +186,6 @@ class ChallengeScene : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
-  std::unique_ptr<kel::Game> game;
   std::vector<std::string> sounds, log;
 };
 

@@ -1,7 +1,6 @@
 // Both devices simulate every shot: the same 19-piece break from the same start must leave every
 // piece at bit-identical positions, run after run.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "scenes/board/BoardTunables.h"
+#include "support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -72,10 +72,9 @@ BreakResult RunBreak(const fs::path& dir, float x) {
   return r;
 }
 
-TEST(DeterminismTest, TheSameBreakEndsBitIdenticalEveryRun) {
-  fs::path dir = fs::temp_directory_path() / ("kelvara_determinism_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+class DeterminismTest : public kel::testing::TestFolder {};
+
+TEST_F(DeterminismTest, TheSameBreakEndsBitIdenticalEveryRun) {
   BreakResult first = RunBreak(dir, 0.23f);
   BreakResult second = RunBreak(dir, 0.23f);
   ASSERT_TRUE(first.settled) << "the break never came to rest";
@@ -87,7 +86,6 @@ TEST(DeterminismTest, TheSameBreakEndsBitIdenticalEveryRun) {
   // The hash does see the positions: a break a hair to the side ends elsewhere.
   BreakResult nudged = RunBreak(dir, 0.2301f);
   EXPECT_NE(first.hash, nudged.hash);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // offscreen picture, and a profile file that is busy.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -15,33 +14,23 @@
 #include "platform/ui/RectTransform.h"
 #include "shell/AudioManager.h"
 #include "shell/LevelManager.h"
+#include "support/HeadlessGame.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class GameTest : public ::testing::Test {
+class GameTest : public kel::testing::HeadlessGame {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_game_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    HeadlessGame::SetUp();
     eng::Toast::Clear();
   }
   void TearDown() override {
     eng::Toast::Clear();
-    fs::remove_all(dir);
+    HeadlessGame::TearDown();
   }
-  kel::Options Headless(const std::string& scene = "") {
-    kel::Options o;
-    o.headless = true;
-    o.scene = scene;
-    o.seed = 1;
-    o.prefsPath = (dir / "prefs.db").string();
-    return o;
-  }
-  fs::path dir;
+  kel::Options Headless(const std::string& scene = "") const { return HeadlessGame::Headless(1, scene); }
 };
 
 struct Rgba {
@@ -83,15 +72,12 @@ TEST_F(GameTest, AnUnknownFirstSceneIsAnError) {
 // The home screen has text, pictures and a filled image; the offscreen frame must show all three.
 TEST_F(GameTest, OffscreenFrameShowsTextSpritesAndTheFilledRing) {
   const int64_t now = 639000000000000000;
-  {
-    kel::Game setup(Headless());
-    std::string error;
-    ASSERT_TRUE(setup.Start(&error)) << error;
+  ASSERT_NO_FATAL_FAILURE(EarlierRun(Headless(), [&] {
     eng::Prefs::SetString("name", "Ann");
     eng::Prefs::SetInt("existing_player_v1.5", 0);
     // The daily strike was played a quarter of a day ago: its ring is a quarter full.
     eng::Prefs::SetString("master_strike_time", std::to_string(now - 216000000000));
-  }
+  }));
   auto options = Headless();
   options.nowTicks = now;
   kel::Game game(options);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +23,7 @@
 #include "profile/LeaderBoardManager.h"
 #include "profile/StoredKeys.h"
 #include "shell/LevelManager.h"
+#include "support/HeadlessGame.h"
 
 using namespace kel;
 namespace fs = std::filesystem;
@@ -149,14 +149,26 @@ BackendRecord Record(const std::string& id, const std::string& name, long long p
           {"fields", {{"avatar", avatar}, {"coins", "100"}}}};
 }
 
+BackendRecord FullProfile() {
+  return {{"playerid", "u-77"},
+          {"playername", "Mira"},
+          {"points", 1200},
+          {"rank", 3},
+          {"fields",
+           {{"avatar", "3"},
+            {"coins", "7300"},
+            {"levels", "9"},
+            {"striker", "2"},
+            {"strikers", "0:2"},
+            {"gems", "40"},
+            {"master_strike_time", "638000000000000000"}}}};
+}
+
 // The whole game on the menu scene, with the fake social network and backend.
-class LeaderBoardTest : public ::testing::Test {
+class LeaderBoardTest : public kel::testing::HeadlessGame {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_lb_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    HeadlessGame::SetUp();
     eng::SocialPackage::Install(std::make_unique<FakeSocial>(social));
     eng::GameBackend::Install(std::make_unique<FakeBackend>(backend));
   }
@@ -164,26 +176,16 @@ class LeaderBoardTest : public ::testing::Test {
     game.reset();
     eng::SocialPackage::Install(nullptr);
     eng::GameBackend::Install(nullptr);
-    fs::remove_all(dir);
+    HeadlessGame::TearDown();
   }
   // `before` writes the stored settings an earlier run left.
   void Start(bool signedIn, const std::function<void()>& before = {}) {
-    Options o;
-    o.headless = true;
-    o.seed = 1;
-    o.prefsPath = (dir / "prefs.db").string();
-    if (before) {
-      Game setup(o);
-      std::string error;
-      ASSERT_TRUE(setup.Start(&error)) << error;
-      before();
-    }
+    const Options o = Headless(1);
+    ASSERT_NO_FATAL_FAILURE(EarlierRun(o, before));
     backend->calls.clear();
     social->pending.clear();
     social->signedIn = signedIn;
-    game = std::make_unique<Game>(o);
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StartGame(o));
     Frames(2);
     lb = LeaderBoardManager::getInstance();
     ASSERT_NE(lb, nullptr);
@@ -256,28 +258,21 @@ class LeaderBoardTest : public ::testing::Test {
     return entry->FindChild("Avatar")->GetChild(0)->GetChild(0)->GetComponent<eng::Image>();
   }
   int SavesSent() { return static_cast<int>(backend->Of("save").size()); }
+  // Answers a restore's list query, with the full profile or no record, and lets what follows
+  // run; the saves that sets off are forgotten, so that SavesSent() counts only those made later.
+  void AnswerRestore(BackendCall* list, bool ok, bool withRecord) {
+    BackendState::AnswerList(
+        list, withRecord ? std::vector<BackendRecord>{FullProfile()} : std::vector<BackendRecord>{}, ok);
+    DrainSocial();
+    backend->calls.erase(std::remove_if(backend->calls.begin(), backend->calls.end(),
+                                        [](const BackendCall& b) { return b.kind == "save"; }),
+                         backend->calls.end());
+  }
 
   std::shared_ptr<BackendState> backend = std::make_shared<BackendState>();
   std::shared_ptr<SocialState> social = std::make_shared<SocialState>();
-  fs::path dir;
-  std::unique_ptr<Game> game;
   LeaderBoardManager* lb = nullptr;
 };
-
-BackendRecord FullProfile() {
-  return {{"playerid", "u-77"},
-          {"playername", "Mira"},
-          {"points", 1200},
-          {"rank", 3},
-          {"fields",
-           {{"avatar", "3"},
-            {"coins", "7300"},
-            {"levels", "9"},
-            {"striker", "2"},
-            {"strikers", "0:2"},
-            {"gems", "40"},
-            {"master_strike_time", "638000000000000000"}}}};
-}
 
 // A new device: the login restores the whole profile and ends on the home screen.
 TEST_F(LeaderBoardTest, LoginRestoresTheProfileOnAFreshDevice) {
@@ -451,18 +446,10 @@ TEST_F(LeaderBoardTest, FailedRestoreAfterLoginHoldsSavesBack) {
     lb->GetUserScore();
     auto again = backend->Of("list", true);
     ASSERT_EQ(again.size(), 1u);
-    BackendState::AnswerList(
-        again[0], c.withRecord ? std::vector<BackendRecord>{FullProfile()} : std::vector<BackendRecord>{},
-        c.ok);
-    DrainSocial();
-    backend->calls.erase(std::remove_if(backend->calls.begin(), backend->calls.end(),
-                                        [](const BackendCall& b) { return b.kind == "save"; }),
-                         backend->calls.end());
+    AnswerRestore(again[0], c.ok, c.withRecord);
     lb->UpdatePlayerCoins(70);
     EXPECT_EQ(SavesSent(), c.savesAfter ? 1 : 0);
-    game.reset();
-    fs::remove_all(dir);  // the next case is a fresh device again
-    fs::create_directories(dir);
+    FreshDevice();  // the next case is a fresh device again
   }
 }
 
@@ -503,19 +490,11 @@ TEST_F(LeaderBoardTest, AnOwedRestoreHoldsSavesBackAcrossARestart) {
     EXPECT_TRUE(lb->SavesBlocked());
     auto lists = backend->Of("list", true);
     ASSERT_EQ(lists.size(), 1u);
-    BackendState::AnswerList(
-        lists[0], c.withRecord ? std::vector<BackendRecord>{FullProfile()} : std::vector<BackendRecord>{},
-        c.ok);
-    DrainSocial();
-    backend->calls.erase(std::remove_if(backend->calls.begin(), backend->calls.end(),
-                                        [](const BackendCall& b) { return b.kind == "save"; }),
-                         backend->calls.end());
+    AnswerRestore(lists[0], c.ok, c.withRecord);
     lb->UpdatePlayerCoins(70);
     EXPECT_EQ(SavesSent(), c.savesAfter ? 1 : 0);
     EXPECT_EQ(eng::Prefs::GetInt(keys::BACKEND_RESTORE_OWED, 0), c.savesAfter ? 0 : 1);
-    game.reset();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    FreshDevice();
   }
 }
 

@@ -1,12 +1,10 @@
 // The real "CarromOffline" scene, headless: the board's feel (how far a full-power shot runs,
 // nothing escaping the frame, pieces dropping over the pockets).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 
 #include "app/Game.h"
 #include "match/OfflineGameManager.h"
@@ -24,8 +22,7 @@
 #include "scenes/board/CarromOfflineScene.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "shell/LevelManager.h"
-
-namespace fs = std::filesystem;
+#include "support/HeadlessGame.h"
 
 namespace {
 
@@ -37,28 +34,11 @@ void RegisterTestBoards() {
                                [](eng::Engine& e) { kel::BuildCarromOfflineScene(e, {}); });
 }
 
-class MatchSceneTest : public ::testing::Test {
+class MatchSceneTest : public kel::testing::HeadlessGame {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_match_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    game.reset();
-    fs::remove_all(dir);
-  }
   void Open(const std::string& scene) {
-    kel::Options o;
-    o.headless = true;
-    o.scene = scene;
-    o.seed = 7;
-    o.prefsPath = (dir / "prefs.db").string();
-    game = std::make_unique<kel::Game>(o);
     RegisterTestBoards();
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StartGame(Headless(7, scene)));
     game->Frame(kFrame);
   }
   eng::Engine& engine() { return game->engine(); }
@@ -145,8 +125,6 @@ class MatchSceneTest : public ::testing::Test {
     for (auto& l : eng::Log::TakeRecent()) log.push_back(l);
   }
 
-  fs::path dir;
-  std::unique_ptr<kel::Game> game;
   std::vector<std::string> sounds, log;
 };
 

@@ -1,10 +1,8 @@
 // The menu controller: the coin text, the strike challenge's readiness, and the menu scene driven
 // through its buttons (stakes, toggles, level-up bonus, rewards, links, private rooms).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "app/Game.h"
 #include "platform/config/DeploymentSettings.h"
@@ -19,8 +17,8 @@
 #include "scenes/menu/LoginPanels.h"
 #include "shell/LevelManager.h"
 #include "shell/MenuManager.h"
+#include "support/HeadlessGame.h"
 
-namespace fs = std::filesystem;
 using kel::MenuManager;
 
 namespace {
@@ -96,34 +94,13 @@ TEST_F(MasterStrikeReady, AStoredTimeThatIsNoTickCountReadsAsMissing) {
 }
 
 // The menu scene as the program runs it, on a fresh profile file.
-class MenuScene : public ::testing::Test {
+class MenuScene : public kel::testing::HeadlessGame {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_menu_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    game.reset();
-    eng::LocalClock::UseSystem();
-    fs::remove_all(dir);
-  }
   // Starts the game; `before` writes stored settings first, as an earlier run would have.
   void Start(const std::function<void()>& before = {}) {
-    kel::Options o;
-    o.headless = true;
-    o.seed = 1;
-    o.prefsPath = (dir / "prefs.db").string();
-    if (before) {
-      kel::Game setup(o);
-      std::string error;
-      ASSERT_TRUE(setup.Start(&error)) << error;
-      before();
-    }
-    game = std::make_unique<kel::Game>(o);
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    const kel::Options o = Headless(1);
+    ASSERT_NO_FATAL_FAILURE(EarlierRun(o, before));
+    ASSERT_NO_FATAL_FAILURE(StartGame(o));
     Frames(2);
     menu = MenuManager::instance;
     ASSERT_NE(menu, nullptr);
@@ -150,8 +127,6 @@ class MenuScene : public ::testing::Test {
     eng::Prefs::SetString(kel::keys::NAME, "Guest1234");
     eng::Prefs::SetInt(kel::keys::EXISTING_PLAYER, 0);
   }
-  fs::path dir;
-  std::unique_ptr<kel::Game> game;
   MenuManager* menu = nullptr;
   std::vector<std::string> startLog;
 };

@@ -15,7 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/social/HttpSocialPackage.h"
-#include "social_fixture.h"
+#include "support/LiveSocial.h"
 
 using namespace eng;
 using nlohmann::json;

@@ -3,7 +3,6 @@
 // answers come later (when the test drains them); then the menu's own dialogs, and the whole
 // sign-in and invitation through those dialogs against a live kelvara-social.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -29,7 +28,8 @@
 #include "shell/LevelManager.h"
 #include "shell/MenuManager.h"
 #include "social/PngWriter.h"
-#include "social_fixture.h"
+#include "support/HeadlessGame.h"
+#include "support/LiveSocial.h"
 
 namespace fs = std::filesystem;
 using kel::FacebookLogin;
@@ -162,27 +162,17 @@ class ScriptedSocial : public eng::SocialPackage {
 struct NoBackend : eng::OfflineGameBackend {};
 
 // The game in headless mode on the real menu scene, with the scripted package installed first.
-class SocialLogin : public ::testing::Test {
+class SocialLogin : public kel::testing::HeadlessGame {
  protected:
   void SetUp() override {
     eng::GameBackend::Install(std::make_unique<NoBackend>());
-    dir = fs::temp_directory_path() / ("kelvara_social_login_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    HeadlessGame::SetUp();
   }
   void TearDown() override {
     game.reset();
     eng::SocialPackage::Install(nullptr);
     eng::GameBackend::Install(nullptr);
-    fs::remove_all(dir);
-  }
-  kel::Options GameOptions() const {
-    kel::Options o;
-    o.headless = true;
-    o.seed = 1;
-    o.prefsPath = (dir / "prefs.db").string();
-    return o;
+    HeadlessGame::TearDown();
   }
   // A fresh package for the next start; `prefs` writes stored settings as an earlier run would.
   ScriptedSocial& Package() {
@@ -193,15 +183,8 @@ class SocialLogin : public ::testing::Test {
   }
   void Start(const std::function<void()>& prefs = {}) {
     game.reset();
-    if (prefs) {
-      kel::Game setup(GameOptions());
-      std::string error;
-      ASSERT_TRUE(setup.Start(&error)) << error;
-      prefs();
-    }
-    game = std::make_unique<kel::Game>(GameOptions());
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    ASSERT_NO_FATAL_FAILURE(EarlierRun(Headless(1), prefs));
+    ASSERT_NO_FATAL_FAILURE(StartGame(Headless(1)));
     Settle(70);  // past the level table's set-up, a second in
     fb = FacebookLogin::instance;
     ASSERT_NE(fb, nullptr);
@@ -241,14 +224,18 @@ class SocialLogin : public ::testing::Test {
     eng::Prefs::SetString(kel::keys::NAME, "Guest1234");
     eng::Prefs::SetInt(kel::keys::EXISTING_PLAYER, 0);
   }
+  // Each case of a table on a device of its own, with a fresh package, as a guest.
+  void StartGuestOnAFreshDevice() {
+    FreshDevice();
+    Package();
+    Start(Guest);
+  }
   void ScriptNewPlayer() {
     social->graph[kFirstName] = Answer({{"first_name", "Ada"}, {"id", kUserId}});
     social->graph[kPicture] = Answer({{"data", {{"url", kPictureUrl}, {"width", 100}, {"height", 100}}}});
     social->pictures[kPictureUrl] = Png(6, 200, 30, 40);
   }
 
-  fs::path dir;
-  std::unique_ptr<kel::Game> game;
   ScriptedSocial* social = nullptr;
   FacebookLogin* fb = nullptr;
   std::vector<std::string> startLog;
@@ -309,8 +296,7 @@ TEST_F(SocialLogin, AFailedOrCancelledSignInChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    FreshDevice();
     Package();
     Start(c.guest ? std::function<void()>(Guest) : std::function<void()>());
     ScriptNewPlayer();
@@ -431,10 +417,7 @@ TEST_F(SocialLogin, AnInvitationPaysForDistinctRecipientsUpToTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    Package();
-    Start(Guest);
+    StartGuestOnAFreshDevice();
     social->invite = c.answer;
     Tap("FacebooInviteClicked");
     Tap("InviteFacebookFriends");
@@ -474,10 +457,7 @@ TEST_F(SocialLogin, AShareIsPaidOnlyWhenPosted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    Package();
-    Start(Guest);
+    StartGuestOnAFreshDevice();
     social->share = c.answer;
     Tap("FacebooInviteClicked");
     Tap("MenuManager.ShareFacebook");

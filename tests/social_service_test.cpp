@@ -12,7 +12,7 @@
 #include "platform/engine/Log.h"
 #include "social/PngWriter.h"
 #include "social/SocialConfig.h"
-#include "social_fixture.h"
+#include "support/LiveSocial.h"
 
 using nlohmann::json;
 using social_test::LiveSocial;

@@ -2,11 +2,9 @@
 // the slide and its hints, the refusal to aim before the handle was held, the shot, completion and
 // the hand-over to the first online match.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "app/Game.h"
 #include "modes/HelpManager.h"
@@ -20,34 +18,19 @@
 #include "profile/StoredKeys.h"
 #include "scenes/board/BoardTunables.h"
 #include "shell/LevelManager.h"
-
-namespace fs = std::filesystem;
+#include "support/HeadlessGame.h"
 
 namespace {
 
 constexpr float kFrame = 1 / 60.f;
 constexpr float kHandleY = -3.17f;
 
-class TutorialTest : public ::testing::Test {
+class TutorialTest : public kel::testing::HeadlessGame {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kelvara_tutorial_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    kel::Options o;
-    o.headless = true;
-    o.scene = "CarromHelp";
-    o.seed = 7;
-    o.prefsPath = (dir / "prefs.db").string();
-    game = std::make_unique<kel::Game>(o);
-    std::string error;
-    ASSERT_TRUE(game->Start(&error)) << error;
+    HeadlessGame::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartGame(Headless(7, "CarromHelp")));
     Run(2 * kFrame);
-  }
-  void TearDown() override {
-    game.reset();
-    fs::remove_all(dir);
   }
 
   eng::Engine& engine() { return game->engine(); }
@@ -120,8 +103,6 @@ class TutorialTest : public ::testing::Test {
     return false;
   }
 
-  fs::path dir;
-  std::unique_ptr<kel::Game> game;
   std::vector<std::string> sounds, log;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/backend/RequestSigning.h"
 #include "support/LiveServices.h"
 #include "support/ScriptedRun.h"
+#include "support/SignedHttpHeaders.h"
 
 namespace kel {
 namespace {
@@ -55,13 +56,8 @@ class WebProfile : public testing::ScriptedRun {
             .count();
     eng::SignedHeaders h = eng::SignRequest(services.publicKey, services.privateKey, "POST", path, text, now,
                                             eng::RandomNonce());
-    httplib::Headers headers = {{eng::kKeyHeader, h.key},
-                                {eng::kTimestampHeader, h.timestamp},
-                                {eng::kNonceHeader, h.nonce},
-                                {eng::kSignatureHeader, h.signature}};
-    if (!token.empty()) headers.emplace(eng::kAccessTokenHeader, token);
     httplib::Client c(services.backendUrl());
-    auto r = c.Post(path.c_str(), headers, text, "application/json");
+    auto r = c.Post(path.c_str(), testing::SignedHttpHeaders(h, token), text, "application/json");
     if (!r) {
       ADD_FAILURE() << "no answer from the backend to " << path;
       return json::object();

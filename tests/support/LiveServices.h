@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "../social_fixture.h"
+#include "LiveSocial.h"
 #include "backend/BackendServer.h"
 #include "backend/SqliteStorage.h"
 #include "platform/config/DeploymentSettings.h"

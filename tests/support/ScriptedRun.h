@@ -3,7 +3,6 @@
 // the shared fixture of the tests that play the game the way a player's script would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,19 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
+
 namespace kel::testing {
 
-class ScriptedRun : public ::testing::Test {
+class ScriptedRun : public TestFolder {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() / ("kelvara_script_" + std::to_string(::getpid()) + "_" +
-                                                    info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   // Plays `script` on this test's profile with a fixed seed and clock; returns the dumps, one
   // object per line. The run must succeed and every line must have found what it named.
   // `extraArgs` go on the command line after the usual ones (--config FILE, --app-link URL).
@@ -65,7 +57,6 @@ class ScriptedRun : public ::testing::Test {
     return q + "'";
   }
 
-  std::filesystem::path dir;
   std::string stderrText;
 
  private:
