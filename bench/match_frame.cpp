@@ -20,7 +20,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/render/OffscreenTarget.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/time/LocalClock.h"
 #include "platform/ui/Image.h"
 #include "profile/StoredKeys.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/challenge/ChallengeSpots.h"
 #include "shell/MenuManager.h"
 #include "support/HeadlessGame.h"

@@ -23,7 +23,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/StoredKeys.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "scenes/challenge/ChallengeSpots.h"
 #include "support/HeadlessGame.h"

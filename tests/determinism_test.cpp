@@ -11,7 +11,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/Rigidbody2D.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "support/TestFolder.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Text.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/board/CarromOfflineScene.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "shell/LevelManager.h"

@@ -23,7 +23,7 @@
 #include "platform/store/Prefs.h"
 #include "profile/StoredKeys.h"
 #include "scenes/SoundRecipes.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "shell/AudioManager.h"
 
 using namespace eng;

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "match/ShotRules.h"
+#include "rules/ShotRules.h"
 
 using namespace kel::rules;
 using kel::Foul;
-using kel::PuckColor;
+using kel::PieceColors;
 
 namespace {
 
-constexpr PieceColor W = PuckColor::WHITE;
-constexpr PieceColor B = PuckColor::BLACK;
-constexpr PieceColor R = PuckColor::RED;
-constexpr PieceColor S = PuckColor::STRIKER_COLOR;
+constexpr PieceColor W = PieceColors::WHITE;
+constexpr PieceColor B = PieceColors::BLACK;
+constexpr PieceColor R = PieceColors::RED;
+constexpr PieceColor S = PieceColors::STRIKER_COLOR;
 
 Action A(Step s, int index = -1, int score = 0, float delay = 0) { return {s, index, score, delay, false}; }
 Action Over(bool strikerWins) { return {Step::GameOver, -1, 0, 0, strikerWins}; }

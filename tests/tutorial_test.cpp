@@ -16,7 +16,7 @@
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/store/Prefs.h"
 #include "profile/StoredKeys.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "shell/LevelManager.h"
 #include "support/HeadlessGame.h"
 

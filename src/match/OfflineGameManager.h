@@ -7,7 +7,7 @@
 #include "match/GoaledPuck.h"
 #include "match/Puck.h"
 #include "match/PuckColor.h"
-#include "match/ShotRules.h"
+#include "rules/ShotRules.h"
 #include "mechanics/StrikerTurnHost.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/render/TexturePainter.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/board/PaintHelpers.h"
 
 namespace kel::board_art {

@@ -4,7 +4,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/physics/Rigidbody2D.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 
 namespace kel {
 

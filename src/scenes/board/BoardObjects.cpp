@@ -22,7 +22,7 @@
 #include "scenes/SoundRecipes.h"
 #include "scenes/board/BoardArt.h"
 #include "scenes/board/BoardFriction.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "shell/BackgroundColorHandler.h"
 #include "shell/BoardFitHandler.h"

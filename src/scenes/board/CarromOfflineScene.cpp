@@ -18,7 +18,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/board/BoardArt.h"
 #include "scenes/board/BoardObjects.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/board/MatchHud.h"
 #include "shell/CurtainAnimator.h"
 #include "shell/GameOverAnimator.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "scenes/board/BoardLayout.h"
+#include "sim/BoardLayout.h"
 
 namespace eng {
 class Engine;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/render/TexturePainter.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/board/PaintHelpers.h"
 
 namespace kel {

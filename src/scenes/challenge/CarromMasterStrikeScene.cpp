@@ -9,7 +9,7 @@
 #include "platform/render/Camera.h"
 #include "scenes/Scenes.h"
 #include "scenes/board/BoardObjects.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/challenge/ChallengePanels.h"
 #include "scenes/challenge/ChallengeSpots.h"
 #include "shell/LevelManager.h"

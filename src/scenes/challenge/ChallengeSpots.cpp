@@ -1,6 +1,6 @@
 #include "scenes/challenge/ChallengeSpots.h"
 
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 
 namespace kel::challenge_spots {
 

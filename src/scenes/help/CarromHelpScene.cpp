@@ -10,9 +10,9 @@
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "scenes/Scenes.h"
-#include "scenes/board/BoardLayout.h"
+#include "sim/BoardLayout.h"
 #include "scenes/board/BoardObjects.h"
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 #include "scenes/help/HelpHintArt.h"
 #include "scenes/help/HelpPanels.h"
 

@@ -1,6 +1,6 @@
-#include "scenes/board/BoardLayout.h"
+#include "sim/BoardLayout.h"
 
-#include "scenes/board/BoardTunables.h"
+#include "sim/BoardTunables.h"
 
 namespace kel {
 

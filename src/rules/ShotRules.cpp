@@ -1,4 +1,4 @@
-#include "match/ShotRules.h"
+#include "rules/ShotRules.h"
 
 #include <algorithm>
 
@@ -29,7 +29,7 @@ struct Judge {
 
   void Respawn() {
     v.striker.playerPutQueen = false;
-    board.Add(PuckColor::RED);
+    board.Add(PieceColors::RED);
     Do(Step::RespawnQueen);
   }
 
@@ -52,8 +52,8 @@ struct Judge {
     if (v.striker.playerPutQueen) Respawn();
     for (int i = 0; i < static_cast<int>(in.shot.size()); ++i) {
       const PieceColor c = in.shot[static_cast<size_t>(i)];
-      if (c == PuckColor::STRIKER_COLOR) continue;
-      if (c == PuckColor::RED || c == v.striker.color) {
+      if (c == PieceColors::STRIKER_COLOR) continue;
+      if (c == PieceColors::RED || c == v.striker.color) {
         Do(Step::ReturnPiece, i);
       } else if (v.foul.opponentCoinsCount == 1 && QueenPresent()) {
         // O's last piece stays on the board while the queen is still to be taken.
@@ -93,7 +93,7 @@ struct Judge {
         ++v.striker.score;
         Do(Step::CreditStriker, i, v.striker.score);
         ownScored = true;
-      } else if (c == PuckColor::RED) {
+      } else if (c == PieceColors::RED) {
         v.striker.playerPutQueen = true;
         Do(Step::PocketQueen, i);
         queenPocketed = true;
@@ -128,7 +128,7 @@ Foul IsFoul(const ShotInput& in, std::string* foulDetail) {
     if (foulDetail) *foulDetail = text;
   };
   detail("");
-  if (CountIn(in.shot, PuckColor::STRIKER_COLOR) > 0) {
+  if (CountIn(in.shot, PieceColors::STRIKER_COLOR) > 0) {
     detail(kStrikerFoul);
     return Foul(playerCoins, opponentCoins, true, "Foul");
   }
@@ -141,7 +141,7 @@ Foul IsFoul(const ShotInput& in, std::string* foulDetail) {
     return Foul(playerCoins, opponentCoins, true, kOpponentLastMessage);
   }
   const bool queenPresent = in.onBoard.red > 0;
-  const bool queenInShot = CountIn(in.shot, PuckColor::RED) > 0;
+  const bool queenInShot = CountIn(in.shot, PieceColors::RED) > 0;
   if (queenPresent && !queenInShot && playerCoins == 1 && own == 1) {
     detail(kOwnLastFoul);
     return Foul(1, opponentCoins, true, kOwnLastMessage);

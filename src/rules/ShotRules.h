@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "match/Foul.h"
-#include "match/PuckColor.h"
+#include "rules/Foul.h"
+#include "rules/PieceColor.h"
 
 // The carrom rules that judge one finished shot, on plain data. Both match controllers feed them
 // the same facts and carry out the returned steps in order, each in its own way (directly on a
 // shared device, by messages between two devices).
 namespace kel::rules {
 
-using PieceColor = PuckColor::Color;
+using PieceColor = PieceColors::Color;
 
 inline constexpr const char* kStrikerFoul = "You cannot put the Striker";
 inline constexpr const char* kOpponentLastFoul =
@@ -27,7 +27,7 @@ inline constexpr const char* kRedNotRecovered = "Red not recovered";
 inline constexpr float kPassDelay = 2;
 
 struct PlayerState {
-  PieceColor color = PuckColor::WHITE;
+  PieceColor color = PieceColors::WHITE;
   int score = 0;
   bool playerPutQueen = false;  // pocketed the queen, not yet covered
   bool operator==(const PlayerState&) const = default;
@@ -37,14 +37,14 @@ struct PlayerState {
 struct BoardCounts {
   int black = 0, white = 0, red = 0;
   int Of(PieceColor c) const {
-    return c == PuckColor::BLACK ? black : c == PuckColor::WHITE ? white : c == PuckColor::RED ? red : 0;
+    return c == PieceColors::BLACK ? black : c == PieceColors::WHITE ? white : c == PieceColors::RED ? red : 0;
   }
   void Add(PieceColor c, int n = 1) {
-    if (c == PuckColor::BLACK)
+    if (c == PieceColors::BLACK)
       black += n;
-    else if (c == PuckColor::WHITE)
+    else if (c == PieceColors::WHITE)
       white += n;
-    else if (c == PuckColor::RED)
+    else if (c == PieceColors::RED)
       red += n;
   }
 };

@@ -40,5 +40,8 @@ inline constexpr float kPieceMass = 1.f;             // a piece: 5.5 g
 inline constexpr float kStrikerMass = 2.7f;          // a striker: 15 g, [2, 3.5]
 // Below this speed (units/s) the friction clamp stops a body dead; keeps rests exact and quick.
 inline constexpr float kStopSpeed = 0.02f;  // [0, 0.1]
+// A striker slower than this squared speed (units^2/s^2) is stopped dead in the step, on every
+// device's copy of it alike.
+inline constexpr float kStrikerRestSqrSpeed = 0.0085f;  // [0.001, 0.02]
 
 }  // namespace kel::board
