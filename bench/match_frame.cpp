@@ -1,10 +1,9 @@
-// A frame of the match scene "CarromOffline" during a full-power break (physics and every game
-// component, no drawing) against a bare Box2D world holding a copy of the scene's bodies and
-// fixtures, sensors included, stepped alike: one physics step per frame. Prints
-// "match_frame ratio <scene / bare>". Then the cost of drawing one 1080 x 1920 frame of the match
-// offscreen, against the 60 Hz frame budget: "match_draw ratio <draw / 16.7 ms>".
+// A frame of the match scene "CarromOffline" during a full-power break (the board's step and every
+// game component, no drawing) against a bare copy of the scene's board (a BoardSim of the same
+// state) stepped alike: one physics step per frame. Prints "match_frame ratio <scene / bare>". Then the cost
+// of drawing one 1080 x 1920 frame of the match offscreen, against the 60 Hz frame budget: "match_draw ratio
+// <draw / 16.7 ms>".
 #include <benchmark/benchmark.h>
-#include <box2d/box2d.h>
 
 #include <unistd.h>
 #include <algorithm>
@@ -15,10 +14,9 @@
 #include <string>
 
 #include "app/Game.h"
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/OfflineStriker.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/OffscreenTarget.h"
 #include "sim/BoardTunables.h"
 
@@ -60,57 +58,15 @@ eng::Vec2 BreakVelocity(kel::Game& game) {
 // The break as a release starts it.
 void Shoot(kel::Game& game) {
   auto* striker = game.engine().FindNamed("playerStriker");
-  striker->transform.SetPosition({0.17f, -kel::board::kBaselineY, 0});
-  striker->GetComponent<eng::CircleCollider2D>()->SetTrigger(false);
-  auto* rb = striker->GetComponent<eng::Rigidbody2D>();
-  rb->SetVelocity(BreakVelocity(game));
-  rb->WakeUp();
+  auto* body = striker->GetComponent<kel::BoardBody>();
+  body->SetPosition({0.17f, -kel::board::kBaselineY, 0});
+  body->Shoot(BreakVelocity(game));
 }
 
-// A bare world with a copy of every body and fixture of the scene's world, as they are now.
-class BareCopy {
- public:
-  explicit BareCopy(kel::Game& game) : w_(b2Vec2(0, 0)) {
-    auto* physics = game.engine().Get<eng::PhysicsWorld>();
-    physics->SyncTransforms();
-    for (b2Body* src = physics->world().GetBodyList(); src; src = src->GetNext()) {
-      b2BodyDef bd;
-      bd.type = src->GetType();
-      bd.position = src->GetPosition();
-      bd.angle = src->GetAngle();
-      bd.linearVelocity = src->GetLinearVelocity();
-      bd.linearDamping = src->GetLinearDamping();
-      bd.angularDamping = src->GetAngularDamping();
-      bd.bullet = src->IsBullet();
-      bd.fixedRotation = src->IsFixedRotation();
-      bd.awake = src->IsAwake();
-      bd.enabled = src->IsEnabled();
-      bd.gravityScale = src->GetGravityScale();
-      b2Body* dst = w_.CreateBody(&bd);
-      for (b2Fixture* f = src->GetFixtureList(); f; f = f->GetNext()) {
-        b2FixtureDef fd;
-        fd.shape = f->GetShape();
-        fd.density = f->GetDensity();
-        fd.friction = f->GetFriction();
-        fd.restitution = f->GetRestitution();
-        fd.isSensor = f->IsSensor();
-        fd.filter = f->GetFilterData();
-        dst->CreateFixture(&fd);
-      }
-      if (bd.type == b2_dynamicBody) {
-        b2MassData md;
-        src->GetMassData(&md);
-        dst->SetMassData(&md);
-      }
-    }
-  }
-  void Step() {
-    w_.Step(kStep, eng::PhysicsWorld::kVelocityIterations, eng::PhysicsWorld::kPositionIterations);
-  }
-
- private:
-  b2World w_;
-};
+// The scene's board on its own, as it is now.
+kel::sim::BoardSim BareCopy(kel::Game& game) {
+  return kel::sim::BoardSim(kel::BoardView::Of(game.engine())->sim);
+}
 
 // Seconds per step over one break, in the scene and in its bare copy made at the moment of the shot.
 struct BreakTimes {
@@ -119,7 +75,7 @@ struct BreakTimes {
 BreakTimes TimeOneBreak() {
   auto game = OpenMatch();
   Shoot(*game);
-  BareCopy bare(*game);
+  kel::sim::BoardSim bare = BareCopy(*game);
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kBreakSteps; ++i) game->Frame(kStep);
   auto t1 = std::chrono::steady_clock::now();

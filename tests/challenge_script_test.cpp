@@ -12,14 +12,13 @@
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
 #include "platform/ui/Image.h"
 #include "profile/StoredKeys.h"
-#include "sim/BoardTunables.h"
 #include "scenes/challenge/ChallengeSpots.h"
 #include "shell/MenuManager.h"
+#include "sim/BoardTunables.h"
 #include "support/HeadlessGame.h"
 
 using kel::MasterStrikeManager;

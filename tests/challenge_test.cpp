@@ -6,15 +6,14 @@
 #include <set>
 
 #include "app/Game.h"
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/OfflineStriker.h"
 #include "mechanics/OfflineStrikerAnimator.h"
-#include "mechanics/StrikerTurnHost.h"
 #include "modes/ChallengeClock.h"
 #include "modes/MasterStrikeManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/OffscreenTarget.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
@@ -23,9 +22,9 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/StoredKeys.h"
-#include "sim/BoardTunables.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "scenes/challenge/ChallengeSpots.h"
+#include "sim/BoardTunables.h"
 #include "support/HeadlessGame.h"
 
 using kel::MasterStrikeManager;
@@ -172,7 +171,17 @@ class ChallengeScene : public kel::testing::HeadlessGame {
     }
     FAIL() << "the striker never came back";
   }
-  eng::Rigidbody2D* StrikerBody() { return Named("playerStriker")->GetComponent<eng::Rigidbody2D>(); }
+  kel::BoardBody* StrikerBody() { return Named("playerStriker")->GetComponent<kel::BoardBody>(); }
+  // A piece slid under the striker being placed and taken away again: the overlap rule takes hold
+  // of the striker and lets go of it.
+  void OverlapAndLeave(kel::BoardBody* piece) {
+    const eng::Vec3 was = piece->position();
+    piece->SetPosition(StrikerBody()->position());
+    Run(kFrame);
+    ASSERT_FALSE(M()->striker->canStrike) << "the overlap rule did not take hold";
+    piece->SetPosition(was);
+    Run(kFrame);
+  }
   // One strike as the striker's animator ends it, with `pocketed` more pieces in.
   void EndStrike(int pocketed) {
     M()->goaled += pocketed;
@@ -294,9 +303,7 @@ TEST_F(ChallengeScene, PlayStoresTheStartTimeAndOnlyThenAStrikeIsTaken) {
 
   // Before play, even once the overlap rule has let go of the striker again, a release shoots
   // nothing. (The start panel is put aside: the rule must not lean on it covering the board.)
-  auto* pieceCollider = M()->pucks[0]->gameObject()->GetComponent<eng::CircleCollider2D>();
-  M()->striker->OnTriggerEnter2D(pieceCollider);
-  M()->striker->OnTriggerExit2D(pieceCollider);
+  ASSERT_NO_FATAL_FAILURE(OverlapAndLeave(M()->pucks[0].get()));
   ASSERT_TRUE(M()->striker->canStrike);
   M()->helpPanel->SetActive(false);
   Aim(target, 1.f);
@@ -415,9 +422,9 @@ TEST_F(ChallengeScene, AStrikerInAPocketCostsOnlyItsStrike) {
   using namespace kel::board;
   Aim({-kPocketCentre, -kPocketCentre}, 0.6f);
   auto* striker = Named("playerStriker");
-  auto* col = striker->GetComponent<eng::CircleCollider2D>();
-  for (int i = 0; i < 180 && col->enabled(); ++i) Run(kFrame);
-  ASSERT_FALSE(col->enabled()) << "the striker missed the pocket";
+  auto* body = StrikerBody();
+  for (int i = 0; i < 180 && body->inPlay(); ++i) Run(kFrame);
+  ASSERT_FALSE(body->inPlay()) << "the striker missed the pocket";
   UntilSettled();
   EXPECT_NE(std::find(log.begin(), log.end(), "Ball stopped inside hole"), log.end());
   EXPECT_EQ(M()->goaled, 0);
@@ -425,13 +432,15 @@ TEST_F(ChallengeScene, AStrikerInAPocketCostsOnlyItsStrike) {
   EXPECT_EQ(Greyed(), (std::vector<bool>{false, false, true}));
   EXPECT_FALSE(Active("MasterStrikeManager.rewardedPanel"));
   EXPECT_TRUE(Active("MasterStrikeManager.overflowInfoPanel"));
-  EXPECT_TRUE(col->enabled());
-  EXPECT_TRUE(col->isTrigger());
+  // Back on the board in its placing state.
+  EXPECT_TRUE(body->inPlay());
+  EXPECT_FALSE(body->solid());
   EXPECT_NEAR(striker->transform.position().x, 0, 1e-4f);
   EXPECT_NEAR(striker->transform.position().y, -kBaselineY, 1e-4f);
   EXPECT_FLOAT_EQ(striker->transform.localScale.x, kStrikerScale);
   EXPECT_EQ(striker->GetComponent<eng::SpriteRenderer>()->color, eng::Color::White());
-  EXPECT_EQ(StrikerBody()->constraints(), eng::RigidbodyConstraints2D::None);
+  // Free to be shot again: not held by the board (a catch holds nothing now; nothing else may).
+  EXPECT_FALSE(body->board()->sim.body(body->id()).frozen);
   EXPECT_TRUE(M()->GetPlayerTurn());
   for (auto& rb : M()->pucks) EXPECT_TRUE(rb);  // no piece went anywhere
 }
@@ -481,9 +490,7 @@ TEST_F(ChallengeScene, NoStrikeOnceTheChallengeHasEnded) {
     for (int n : strikes) EndStrike(n);
     if (Active("MasterStrikeManager.rewardedPanel")) Tap("CollectReward");
     const int left = M()->chance;
-    auto* pieceCollider = M()->pucks[0]->gameObject()->GetComponent<eng::CircleCollider2D>();
-    M()->striker->OnTriggerEnter2D(pieceCollider);
-    M()->striker->OnTriggerExit2D(pieceCollider);
+    ASSERT_NO_FATAL_FAILURE(OverlapAndLeave(M()->pucks[0].get()));
     ASSERT_TRUE(M()->striker->canStrike);
     Aim({0, 2}, 1.f);
     Run(0.2f);
@@ -518,11 +525,16 @@ TEST_F(ChallengeScene, PlayAgainShowsTheCountdown) {
   EXPECT_TRUE(Active("MasterStrikeManager.timerPanel"));
   EXPECT_FALSE(Active("MasterStrikeManager.helpPanel"));
   EXPECT_EQ(Label("MasterStrikeManager.timer"), "24h 00m 00s");
+  // The challenge answers its own board's striker parts; both go with the scene.
+  eng::Ref<kel::BoardView> board(kel::BoardView::Of(engine()));
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->host(), M());
   Tap("MasterStrikeManager.GoToHome");
   Run(2 * kFrame);
   EXPECT_EQ(engine().sceneName(), "menu");
   EXPECT_EQ(M(), nullptr);
-  EXPECT_EQ(kel::StrikerTurnHost::Current(), nullptr);
+  EXPECT_FALSE(board);
+  EXPECT_EQ(kel::BoardView::Of(engine()), nullptr);
 }
 
 // The frame shows the start panel over the board: its gold title and its green play button.

@@ -9,19 +9,18 @@
 #include "app/Game.h"
 #include "match/OfflineGameManager.h"
 #include "match/PieceTemplate.h"
+#include "mechanics/BoardBody.h"
 #include "mechanics/OfflineStriker.h"
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Text.h"
-#include "sim/BoardTunables.h"
 #include "scenes/board/CarromOfflineScene.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "shell/LevelManager.h"
+#include "sim/BoardTunables.h"
 #include "support/HeadlessGame.h"
 
 namespace {
@@ -45,11 +44,11 @@ class MatchSceneTest : public kel::testing::HeadlessGame {
   eng::GameObject* Named(const std::string& n) { return engine().FindNamed(n, true); }
 
   // Everything that slides: pieces and strikers.
-  std::vector<eng::Rigidbody2D*> Sliders() {
-    std::vector<eng::Rigidbody2D*> out;
+  std::vector<kel::BoardBody*> Sliders() {
+    std::vector<kel::BoardBody*> out;
     for (const char* tag : {"Puck", "Player"})
       for (auto* o : engine().FindAllWithTag(tag))
-        if (auto* rb = o->GetComponent<eng::Rigidbody2D>()) out.push_back(rb);
+        if (auto* body = o->GetComponent<kel::BoardBody>()) out.push_back(body);
     return out;
   }
   bool AllStill() {
@@ -57,13 +56,11 @@ class MatchSceneTest : public kel::testing::HeadlessGame {
       if (rb->velocity().Length() > 0) return false;
     return true;
   }
-  // Shoots a striker as a release would: solid, at this velocity.
+  // Shoots a striker as a release would: from `at` on its baseline, at this velocity.
   void Shoot(eng::GameObject* striker, eng::Vec2 at, eng::Vec2 velocity) {
-    striker->transform.SetPosition({at.x, at.y, 0});
-    striker->GetComponent<eng::CircleCollider2D>()->SetTrigger(false);
-    auto* rb = striker->GetComponent<eng::Rigidbody2D>();
-    rb->SetVelocity(velocity);
-    rb->WakeUp();
+    auto* body = striker->GetComponent<kel::BoardBody>();
+    body->SetPosition({at.x, at.y, 0});
+    body->Shoot(velocity);
   }
   float FullPower(eng::GameObject* striker) {
     return striker->GetComponent<kel::OfflineStriker>()->shootingPowerY * kel::OfflineStriker::kMaxPull;
@@ -137,16 +134,18 @@ TEST_F(MatchSceneTest, FullPowerShotRunsThreeAndAHalfBoardLengthsThenRests) {
   const float power = FullPower(striker);
   ASSERT_LE(power, 100.f);  // Box2D moves nothing faster than 2 units a step
   Shoot(striker, {0, -kel::board::kBaselineY}, {0, power});
+  // The run is measured on the board's own steps, not on the poses drawn between them.
+  auto* body = striker->GetComponent<kel::BoardBody>();
   float travelled = 0;
-  eng::Vec2 last = striker->transform.position().xy();
+  eng::Vec2 last = body->position().xy();
   int frames = 0;
   while (frames < 60 * 20) {
     game->Frame(kFrame);
     ++frames;
-    eng::Vec2 now = striker->transform.position().xy();
+    eng::Vec2 now = body->position().xy();
     travelled += eng::Vec2::Distance(now, last);
     last = now;
-    if (striker->GetComponent<eng::Rigidbody2D>()->velocity().Length() == 0) break;
+    if (body->velocity().Length() == 0) break;
   }
   const float boardLength = 2 * kel::board::kHalfWidth;
   RecordProperty("board_lengths", std::to_string(travelled / boardLength));
@@ -169,11 +168,10 @@ TEST_F(MatchSceneTest, NothingLeavesTheBoardAtFullPowerOrAtTheSpeedCap) {
   };
   const Case cases[] = {{0, 90, 0},      {-1.5f, 60, 0}, {1.5f, 120, 0}, {0.7f, 15, 0},
                         {-0.3f, 165, 0}, {1.2f, -45, 0}, {0, -90, 100},  {-1.5f, 45, 100}};
-  // In play: a solid, enabled collider (a caught piece is a disabled trigger, a striker being
-  // placed or parked is a trigger).
-  auto inPlay = [](eng::Rigidbody2D* rb) {
-    auto* col = rb->GetComponent<eng::CircleCollider2D>();
-    return col && col->enabled() && !col->isTrigger() && rb->gameObject()->activeInHierarchy();
+  // In play: on the board and solid (a caught piece is off the board, a striker being placed or
+  // parked is not solid).
+  auto inPlay = [](kel::BoardBody* body) {
+    return body->inPlay() && body->solid() && body->gameObject()->activeInHierarchy();
   };
   for (const auto& c : cases) {
     float speed = c.speed > 0 ? c.speed : FullPower(striker);
@@ -181,11 +179,11 @@ TEST_F(MatchSceneTest, NothingLeavesTheBoardAtFullPowerOrAtTheSpeedCap) {
     Shoot(striker, {c.x, -kel::board::kBaselineY}, {std::cos(a) * speed, std::sin(a) * speed});
     for (int f = 0; f < 60 * 12; ++f) {
       game->Frame(kFrame);
-      for (auto* rb : Sliders())
-        if (inPlay(rb)) {
-          ASSERT_TRUE(inside(rb->position()))
-              << rb->gameObject()->name << " at " << rb->position().x << ", " << rb->position().y
-              << " (case x " << c.x << ", angle " << c.angleDeg << ", speed " << speed << ")";
+      for (auto* body : Sliders())
+        if (inPlay(body)) {
+          const eng::Vec2 p = body->position().xy();
+          ASSERT_TRUE(inside(p)) << body->gameObject()->name << " at " << p.x << ", " << p.y << " (case x "
+                                 << c.x << ", angle " << c.angleDeg << ", speed " << speed << ")";
         }
       if (AllStill()) break;
     }
@@ -252,15 +250,14 @@ TEST_F(MatchSceneTest, APieceDropsWhenItsCentrePassesOverAPocket) {
     eng::Vec2 start = target - dir * 1.1f;
     eng::GameObject* piece = kel::CopyTemplate(Named("whitePuck"), {start.x, start.y, 0});
     ASSERT_NE(piece, nullptr);
-    auto* col = piece->GetComponent<eng::CircleCollider2D>();
-    auto* rb = piece->GetComponent<eng::Rigidbody2D>();
-    rb->SetVelocity(dir * k.speed);
+    auto* body = piece->GetComponent<kel::BoardBody>();
+    body->SetVelocity(dir * k.speed);
     float nearest = 1e9f;
-    for (int f = 0; f < 120 && col->enabled(); ++f) {
+    for (int f = 0; f < 120 && body->inPlay(); ++f) {
       game->Frame(kFrame);
       nearest = std::min(nearest, eng::Vec2::Distance(piece->transform.position().xy(), {c, c}));
     }
-    EXPECT_EQ(!col->enabled(), k.drops)
+    EXPECT_EQ(!body->inPlay(), k.drops)
         << "offset " << k.offset << " speed " << k.speed << ", nearest " << nearest;
     if (k.drops) {
       EXPECT_LT(eng::Vec2::Distance(piece->transform.position().xy(), {c, c}), 1e-3f)

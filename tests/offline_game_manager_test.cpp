@@ -8,10 +8,13 @@
 
 #include "match/OfflineGameManager.h"
 #include "match/PieceTemplate.h"
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/OfflineStriker.h"
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "mechanics/PuckAnimator.h"
 #include "mechanics/StrikerMover.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/anim/AnimSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSystem.h"
@@ -21,9 +24,6 @@
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
 #include "platform/phone/PhoneServices.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
@@ -49,20 +49,20 @@ constexpr float kTurnTime = 10;
 const Color kLit{0, 1, 0, 1};
 const Color kDim{1, 0, 0, 1};
 
-GameObject* MakePiece(Engine& e, PuckColor::Color suit) {
+// A piece on the board, or (onBoard false) a picture of one, like the queen's display copy.
+GameObject* MakePiece(Engine& e, PuckColor::Color suit, bool onBoard = true) {
   GameObject* o = e.CreateObject("piece");
   o->tag = "Puck";
   o->AddComponent<PuckColor>()->suit = suit;
-  o->AddComponent<Rigidbody2D>()->SetGravityScale(0);
-  o->AddComponent<CircleCollider2D>(0.11f);
+  if (onBoard) o->AddComponent<kel::BoardBody>()->kind = kel::sim::Kind::Piece;
   o->AddComponent<SpriteRenderer>();
   o->AddComponent<kel::PuckAnimator>();
   return o;
 }
 
-// The smallest match: two whites, two blacks and the queen (win score 2), far apart so that nothing
-// moves unless the test moves it; the strikers, handles, labels, rings and panels the controller
-// drives; no pockets and no aiming (a shot is what the striker parts report).
+// The smallest match: the board, two whites, two blacks and the queen (win score 2), far apart so
+// that nothing moves unless the test moves it; the strikers, handles, labels, rings and panels the
+// controller drives; no pockets and no aiming (a shot is what the striker parts report).
 class OfflineMatchTest : public ::testing::Test {
  protected:
   Engine e;
@@ -80,7 +80,6 @@ class OfflineMatchTest : public ::testing::Test {
 
   void SetUp() override {
     input = &e.AddSubsystem<Input>();
-    e.AddSubsystem<PhysicsWorld>().SetGravity({0, 0});
     audio = &e.AddSubsystem<AudioSystem>(std::make_unique<SilentAudioBackend>());
     e.AddSubsystem<AnimSystem>();
     e.MakeCurrent();
@@ -90,10 +89,12 @@ class OfflineMatchTest : public ::testing::Test {
   }
   void TearDown() override { Prefs::Install(nullptr); }
 
-  GameObject* Template(const std::string& name, PuckColor::Color suit, Vec3 at = {}) {
+  GameObject* Template(const std::string& name, PuckColor::Color suit, Vec3 at = {}, bool onBoard = true) {
     GameObject* t = e.CreateObject(name);
     t->transform.localPosition = at;
-    t->AddComponent<kel::PieceTemplate>()->make = [suit](Engine& en) { return MakePiece(en, suit); };
+    t->AddComponent<kel::PieceTemplate>()->make = [suit, onBoard](Engine& en) {
+      return MakePiece(en, suit, onBoard);
+    };
     t->SetActive(false);
     return t;
   }
@@ -102,10 +103,11 @@ class OfflineMatchTest : public ::testing::Test {
     GameObject* s = e.CreateObject(name);
     s->tag = "Player";
     s->transform.localPosition = at;
-    s->AddComponent<Rigidbody2D>()->SetGravityScale(0);
-    s->AddComponent<CircleCollider2D>(0.355f)->SetTrigger(true);
+    auto* body = s->AddComponent<kel::BoardBody>();
+    body->kind = kel::sim::Kind::Striker;
+    body->baselineY = bottom ? -1.741f : 1.741f;
     s->AddComponent<SpriteRenderer>();
-    e.CreateObject("BallClick", s)->AddComponent<CircleCollider2D>(0.355f)->SetTrigger(true);
+    e.CreateObject("BallClick", s)->AddComponent<kel::TouchTarget>(0.355f);
     e.CreateObject("Arrow", s);
     GameObject* dots = e.CreateObject(name + " Dots");
     for (int i = 0; i < 4; ++i)
@@ -127,7 +129,7 @@ class OfflineMatchTest : public ::testing::Test {
     mover->rightEnd = {1.5f, y, 0};
     mover->strikerPosition = {0, y > 0 ? 1.741f : -1.741f, 0};
     h->AddComponent<SpriteRenderer>();
-    h->AddComponent<CircleCollider2D>(0.2f);
+    h->AddComponent<kel::TouchTarget>(0.2f);
     return h;
   }
 
@@ -150,6 +152,7 @@ class OfflineMatchTest : public ::testing::Test {
   void Build(int storedStriker = 0, int designs = 2) {
     Prefs::SetInt(kel::keys::STRIKER, storedStriker);
     e.BeginBuild();
+    e.CreateObject("Board")->AddComponent<kel::BoardView>();
     settings = e.CreateObject("LevelManager")->AddComponent<kel::LevelManager>();
     settings->turnTime = kTurnTime;
     for (int i = 0; i < designs; ++i) settings->strikers.push_back(std::make_shared<Texture>());
@@ -197,7 +200,7 @@ class OfflineMatchTest : public ::testing::Test {
     m->whitePuck = Template("White", PuckColor::WHITE);
     m->blackPuck = Template("Black", PuckColor::BLACK);
     m->redPuck = Template("Red", PuckColor::RED);
-    redCopyTemplate = Template("RedOffline", PuckColor::RED);
+    redCopyTemplate = Template("RedOffline", PuckColor::RED, {}, false);
     m->redPuckOffline = redCopyTemplate;
     const std::vector<std::pair<PuckColor::Color, Vec3>> layout = {{PuckColor::RED, {0, 0, 0}},
                                                                    {PuckColor::WHITE, {-1, 0, 0}},
@@ -280,7 +283,7 @@ class OfflineMatchTest : public ::testing::Test {
     Frames(1);
   }
   static float Speed(GameObject* striker) {
-    return striker->GetComponent<Rigidbody2D>()->velocity().Length();
+    return striker->GetComponent<kel::BoardBody>()->velocity().Length();
   }
   bool Touchable(GameObject* striker) const { return striker->GetChild(0)->activeSelf(); }
 };
@@ -310,10 +313,10 @@ TEST_F(OfflineMatchTest, StartLaysOutThePiecesAndOpensPlayerOnesTurn) {
   EXPECT_TRUE(m->movementPadBottom->activeSelf());
   EXPECT_EQ(downHandle->GetComponent<SpriteRenderer>()->color, kLit);
   EXPECT_EQ(m->strikerStripDownRender->color, kLit);
-  EXPECT_TRUE(downHandle->GetComponent<CircleCollider2D>()->enabled());
+  EXPECT_TRUE(downHandle->GetComponent<kel::TouchTarget>()->enabled());
   // The waiting side can neither slide nor aim.
   EXPECT_EQ(upHandle->GetComponent<SpriteRenderer>()->color, kDim);
-  EXPECT_FALSE(upHandle->GetComponent<CircleCollider2D>()->enabled());
+  EXPECT_FALSE(upHandle->GetComponent<kel::TouchTarget>()->enabled());
   EXPECT_TRUE(Touchable(bottomStriker));
   EXPECT_FALSE(Touchable(topStriker));
   EXPECT_TRUE(bottomStriker->GetComponent<kel::OfflineStrikerAnimator>()->animateStrikerIn);

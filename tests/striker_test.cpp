@@ -9,20 +9,20 @@
 #include "match/OfflineGameManager.h"
 #include "match/PieceTemplate.h"
 #include "match/PuckColor.h"
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/MaskScriptChildren.h"
 #include "mechanics/OfflineStriker.h"
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "mechanics/StrikerMover.h"
 #include "mechanics/StrikerTurnHost.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/SilentAudioBackend.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
@@ -33,8 +33,10 @@
 #include "profile/StoredKeys.h"
 #include "scenes/SoundRecipes.h"
 #include "shell/LevelManager.h"
+#include "sim/BoardSim.h"
 
 using namespace eng;
+using kel::BoardBody;
 using kel::OfflineStriker;
 using kel::OfflineStrikerAnimator;
 using kel::StrikerMover;
@@ -47,19 +49,20 @@ const Color kBlocked{1, 0, 0, 1};
 const Color kFree{0, 1, 0, 1};
 
 // The controller's side of the striker parts: the turn flag, the pieces it watches, and a
-// record of every finished shot.
+// record of every finished shot. These boards have no pockets to report to it.
 struct StandInHost : Component, kel::StrikerTurnHost {
   bool turn = true;
-  std::vector<Rigidbody2D*> pieces;
+  std::vector<BoardBody*> pieces;
   std::vector<int> rounds;
 
   bool GetPlayerTurn() const override { return turn; }
   void SetPlayerTurn(bool on) override { turn = on; }
   bool PiecesAtRest() const override {
     return std::all_of(pieces.begin(), pieces.end(),
-                       [](Rigidbody2D* b) { return b->velocity().Length() <= 0; });
+                       [](BoardBody* b) { return b->velocity().Length() <= 0; });
   }
   void RoundComplete(int delay) override { rounds.push_back(delay); }
+  void PieceCaught(GameObject* /*obj*/, kel::PuckColor::Color /*color*/) override {}
 };
 
 struct Striker {
@@ -69,36 +72,32 @@ struct Striker {
   GameObject* dotSet;
   OfflineStriker* aim;
   OfflineStrikerAnimator* anim;
-  Rigidbody2D* body;
-  CircleCollider2D* collider;
+  BoardBody* body;
 };
 
 class StrikerTest : public ::testing::Test {
  protected:
   Engine e;
   Input* input = nullptr;
-  PhysicsWorld* world = nullptr;
+  kel::BoardView* view = nullptr;
   AudioSystem* audio = nullptr;
   Camera* cam = nullptr;
   StandInHost* host = nullptr;
 
   void SetUp() override {
     input = &e.AddSubsystem<Input>();
-    world = &e.AddSubsystem<PhysicsWorld>();
     audio = &e.AddSubsystem<AudioSystem>(std::make_unique<SilentAudioBackend>());
     e.MakeCurrent();
-    world->SetGravity({0, 0});
     Prefs::Install(std::make_unique<MemoryPrefsStore>());
     Log::TakeRecent();
+    // The board first: the strikers and pieces made after it join it.
+    view = e.CreateObject("Board")->AddComponent<kel::BoardView>();
     GameObject* camObj = e.CreateObject("Main Camera");
     cam = camObj->AddComponent<Camera>();
     host = e.CreateObject("Host")->AddComponent<StandInHost>();
-    kel::StrikerTurnHost::Register(host, host);
+    view->SetHost(host, host);
   }
-  void TearDown() override {
-    kel::StrikerTurnHost::Unregister(host);
-    Prefs::Install(nullptr);
-  }
+  void TearDown() override { Prefs::Install(nullptr); }
 
   void Frames(int n) {
     for (int i = 0; i < n; ++i) e.Frame(kFrame);
@@ -117,28 +116,28 @@ class StrikerTest : public ::testing::Test {
       GameObject* d = e.CreateObject("Dot (" + std::to_string(i) + ")", set);
       d->transform.localPosition = {5.f + static_cast<float>(i), 5, 0};
       d->AddComponent<SpriteRenderer>();
-      d->AddComponent<CircleCollider2D>(0.03f)->SetTrigger(true);
-      d->AddComponent<kel::MaskScriptChildren>();
+      d->AddComponent<kel::MaskScriptChildren>()->radius = 0.03f;
     }
     return set;
   }
 
-  // A striker as the scene lays it out: its own collider, body, sprite, shot sound, the touch
-  // target as child 0 and the power marker as child 1. Both strikers' targets share a name.
-  Striker MakeStriker(const std::string& name, Vec2 at, int dots = 20, int numberOfDots = 20) {
+  // A striker as the scene lays it out: its body on the board (placing state) on the baseline at
+  // `baselineY`, sprite, shot sound, the touch target as child 0 and the power marker as child 1.
+  // Both strikers' targets share a name.
+  Striker MakeStriker(const std::string& name, Vec2 at, int dots = 20, int numberOfDots = 20,
+                      float baselineY = kBaseline) {
     e.BeginBuild();
     GameObject* s = e.CreateObject(name);
     s->tag = "Player";
     s->transform.localPosition = Vec3(at);
     s->transform.SetScale(0.4f);
-    auto* body = s->AddComponent<Rigidbody2D>();
-    body->SetGravityScale(0);
-    auto* col = s->AddComponent<CircleCollider2D>(0.355f);
-    col->SetTrigger(true);
+    auto* body = s->AddComponent<BoardBody>();
+    body->kind = kel::sim::Kind::Striker;
+    body->baselineY = baselineY;
     s->AddComponent<SpriteRenderer>();
     s->AddComponent<AudioSource>()->clip = kel::BoardClip(kel::board_sounds::SHOT);
     GameObject* target = e.CreateObject("BallClick", s);
-    target->AddComponent<CircleCollider2D>(0.355f)->SetTrigger(true);
+    target->AddComponent<kel::TouchTarget>(0.355f);
     GameObject* marker = e.CreateObject("Arrow", s);
     marker->SetActive(false);  // shown only while an aim is armed
     GameObject* set = DotSet(name + " Dots", dots);
@@ -153,16 +152,15 @@ class StrikerTest : public ::testing::Test {
     aim->disabledColor = kBlocked;
     auto* anim = s->AddComponent<OfflineStrikerAnimator>();
     e.EndBuild();
-    return {s, target, marker, set, aim, anim, body, col};
+    return {s, target, marker, set, aim, anim, body};
   }
 
   GameObject* Piece(const std::string& name, Vec2 at) {
     GameObject* p = e.CreateObject(name);
     p->tag = "Puck";
     p->transform.localPosition = Vec3(at);
-    p->AddComponent<Rigidbody2D>()->SetGravityScale(0);
-    p->AddComponent<CircleCollider2D>(0.11f);
-    host->pieces.push_back(p->GetComponent<Rigidbody2D>());
+    p->AddComponent<kel::PuckColor>()->suit = kel::PuckColor::WHITE;
+    host->pieces.push_back(p->AddComponent<BoardBody>());
     return p;
   }
 
@@ -170,7 +168,7 @@ class StrikerTest : public ::testing::Test {
     e.BeginBuild();
     GameObject* h = e.CreateObject(name);
     h->transform.localPosition = {0.3f, y, 0};
-    h->AddComponent<CircleCollider2D>(0.2f);
+    h->AddComponent<kel::TouchTarget>(0.2f);
     h->AddComponent<SpriteRenderer>();
     h->AddComponent<AudioSource>()->clip = kel::BoardClip(kel::board_sounds::SLIDE);
     auto* m = h->AddComponent<StrikerMover>();
@@ -285,8 +283,8 @@ TEST_F(StrikerTest, SetStrikerShowsStoredDesignOrDesignZero) {
     m->SetStriker(s.obj, index);
     EXPECT_EQ(sprite->sprite, settings->strikers[static_cast<size_t>(shown)]);
   }
-  EXPECT_EQ(m->scollider.get(), s.collider);
-  EXPECT_EQ(m->strikerCollider.get(), s.target->GetComponent<CircleCollider2D>());
+  EXPECT_EQ(m->scollider.get(), s.body);
+  EXPECT_EQ(m->strikerCollider.get(), s.target->GetComponent<kel::TouchTarget>());
   e.Destroy(lm);
   Frames(1);
 }
@@ -375,7 +373,7 @@ TEST_F(StrikerTest, PullArmsOverPointFourAndShootsInProportionUpToOnePointFive) 
     EXPECT_NEAR(s.body->velocity().y, c.velocity.y, 1e-4);
     EXPECT_EQ(host->turn, !c.armed) << "a shot ends the turn flag";
     EXPECT_EQ(s.anim->isMoving, c.armed);
-    EXPECT_EQ(s.collider->isTrigger(), !c.armed);
+    EXPECT_EQ(s.body->solid(), c.armed);
     EXPECT_FALSE(s.dotSet->activeSelf());
     EXPECT_FALSE(s.marker->activeSelf());
     EXPECT_EQ(Played(kel::board_sounds::SHOT, s.obj->name), c.armed ? 1 : 0);
@@ -446,7 +444,7 @@ TEST_F(StrikerTest, CreepingStrikerIsStoppedDeadAndCanBeAimed) {
     Frames(1);
     s.body->SetVelocity(c.v);
     Down(s.obj->transform.position().xy());
-    Frames(1);
+    e.Frame(Engine::kFixedStep);  // the board stops a creeping striker in its step
     EXPECT_EQ(s.body->velocity() == Vec2(0, 0), c.stopped);
     EXPECT_EQ(s.aim->ballIsClicked2, c.stopped) << "aiming needs a striker at rest";
     Up(s.obj->transform.position().xy());
@@ -520,10 +518,11 @@ TEST_F(StrikerTest, DotLineEndsAtAnObstacleAndComesBackDotByDot) {
 
 TEST_F(StrikerTest, EachDotSetReportsToItsOwnStriker) {
   Striker a = MakeStriker("Bottom", {0, kBaseline});
-  Striker b = MakeStriker("Top", {0, -kBaseline});
+  Striker b = MakeStriker("Top", {0, -kBaseline}, 20, 20, -kBaseline);
   Frames(1);
-  EXPECT_EQ(a.dotSet->GetChild(3)->GetComponent<kel::MaskScriptChildren>()->striker.get(), a.aim);
-  EXPECT_EQ(b.dotSet->GetChild(3)->GetComponent<kel::MaskScriptChildren>()->striker.get(), b.aim);
+  // Each striker walks the dots of its own set.
+  EXPECT_EQ(a.aim->dots[3].get(), a.dotSet->GetChild(3));
+  EXPECT_EQ(b.aim->dots[3].get(), b.dotSet->GetChild(3));
 
   // Aim the bottom striker up the board, then put a piece on its dot 3.
   Down({0, kBaseline});
@@ -548,7 +547,7 @@ TEST_F(StrikerTest, EachDotSetReportsToItsOwnStriker) {
 
 TEST_F(StrikerTest, APressAimsOnlyTheStrikerWhoseTargetWasTouched) {
   // The other striker comes first, so it would be served first by a shared press.
-  Striker b = MakeStriker("Top", {1.2f, 3.0f});
+  Striker b = MakeStriker("Top", {1.2f, 3.0f}, 20, 20, -kBaseline);
   Striker a = MakeStriker("Bottom", {0, kBaseline});
   Frames(1);
   ASSERT_EQ(a.target->name, b.target->name);
@@ -566,7 +565,7 @@ TEST_F(StrikerTest, APressAimsOnlyTheStrikerWhoseTargetWasTouched) {
   ExpectVelocity(a, {-3, 10});
   EXPECT_EQ(b.body->velocity(), Vec2(0, 0));
   EXPECT_FALSE(b.anim->isMoving);
-  EXPECT_TRUE(b.collider->isTrigger());
+  EXPECT_FALSE(b.body->solid());
   EXPECT_EQ(Played(kel::board_sounds::SHOT, "Top"), 0);
 }
 
@@ -574,23 +573,28 @@ TEST_F(StrikerTest, APressAimsOnlyTheStrikerWhoseTargetWasTouched) {
 
 TEST_F(StrikerTest, ShotIsHandedOnOnceWhenStrikerAndEveryPieceStandStill) {
   Striker s = MakeStriker("Striker", {0, kBaseline});
-  s.body->SetLinearDrag(3);
   GameObject* creeper = Piece("Creeper", {-2.f, 1.5f});
+  BoardBody* creeping = creeper->GetComponent<BoardBody>();
   Frames(1);
-  creeper->GetComponent<Rigidbody2D>()->SetVelocity({0, -0.2f});
+  creeping->SetVelocity({0, -0.2f});
   Log::TakeRecent();
   PullAndRelease(s, {0, kBaseline - 0.5f});
   ASSERT_TRUE(s.anim->isMoving);
-  Seconds(3);
+  // The board's friction would stop so slow a piece at once: it is kept creeping.
+  for (int i = 0; i < static_cast<int>(std::lround(3 / kFrame)); ++i) {
+    creeping->SetVelocity({0, -0.2f});
+    Frames(1);
+  }
   EXPECT_EQ(s.body->velocity(), Vec2(0, 0));
+  EXPECT_GT(creeping->velocity().Length(), 0);
   EXPECT_TRUE(host->rounds.empty()) << "a piece still moving holds the shot open";
 
-  creeper->GetComponent<Rigidbody2D>()->SetVelocity({0, 0});
+  creeping->SetVelocity({0, 0});
   Frames(1);
   Seconds(1);
   EXPECT_EQ(host->rounds, std::vector<int>{2});
   EXPECT_FALSE(s.anim->isMoving);
-  EXPECT_TRUE(s.collider->isTrigger());
+  EXPECT_FALSE(s.body->solid());
   EXPECT_EQ(Count(Log::TakeRecent(), "Ball stopped"), 1);
 }
 
@@ -602,28 +606,29 @@ TEST_F(StrikerTest, CaughtStrikerIsJudgedAfterASecondAndGlidesOut) {
   EXPECT_EQ(s.anim->restPositionBottom.get(), rest);
   Log::TakeRecent();
   PullAndRelease(s, {0, kBaseline - 1});
-  // What a pocket does to the striker it catches.
-  s.body->SetVelocity({0, 0});
-  s.body->SetConstraints(RigidbodyConstraints2D::FreezePosition);
-  s.collider->SetTrigger(true);
-  s.collider->SetEnabled(false);
+  // Sent straight over a pocket: the board catches it in its next step (out of play, still), and
+  // the pocket's tint is put on by hand, there being no pocket object here.
+  s.body->SetPosition(Vec3(kel::sim::PocketCentre(0)));
   s.obj->GetComponent<SpriteRenderer>()->color = kBlocked;
   Frames(2);
+  ASSERT_FALSE(s.body->inPlay());
+  ASSERT_EQ(s.body->velocity(), Vec2(0, 0));
   EXPECT_EQ(Count(Log::TakeRecent(), "Ball stopped inside hole"), 1);
   EXPECT_TRUE(host->rounds.empty());
 
   Seconds(1.05f);
   EXPECT_EQ(host->rounds, std::vector<int>{2});
   EXPECT_EQ(Count(Log::TakeRecent(), "moving striker out"), 1);
-  EXPECT_EQ(s.body->constraints(), RigidbodyConstraints2D::None);
+  // Nothing holds a caught body any more; it is free to glide out.
+  EXPECT_TRUE(s.body->gliding());
   EXPECT_EQ(s.obj->GetComponent<SpriteRenderer>()->color, Color::White());
   EXPECT_FLOAT_EQ(s.obj->transform.localScale.x, 0.4f);
 
   Seconds(1.1f);
   EXPECT_FLOAT_EQ(s.obj->transform.position().x, 2.8f);
   EXPECT_FLOAT_EQ(s.obj->transform.position().y, -3.2f);
-  EXPECT_TRUE(s.collider->enabled());
-  EXPECT_TRUE(s.collider->isTrigger());
+  EXPECT_TRUE(s.body->inPlay());
+  EXPECT_FALSE(s.body->solid());
   EXPECT_FALSE(host->turn) << "the end of a move-out does not give the turn";
   EXPECT_EQ(host->rounds.size(), 1u);
 }
@@ -643,9 +648,9 @@ TEST_F(StrikerTest, GlidesEndOnTheBaselineAndGiveTheTurn) {
     Frames(1);
     host->turn = false;
     s.obj->transform.SetScale(0.35f);
-    s.collider->SetTrigger(false);
+    s.body->SetSolid(true);
     (s.anim->*c.start)();
-    EXPECT_TRUE(s.collider->isTrigger());
+    EXPECT_FALSE(s.body->solid());
     Seconds(0.5f);
     const Vec3 half = s.obj->transform.position();
     EXPECT_GT(std::abs(half.x), 0.f);
@@ -663,15 +668,14 @@ TEST_F(StrikerTest, GlidesEndOnTheBaselineAndGiveTheTurn) {
 // --- With the same-device match ---
 
 TEST_F(StrikerTest, MatchShotPassesTheTurnAndBringsTheOtherStrikerIn) {
-  kel::StrikerTurnHost::Unregister(host);
+  view->ClearHost(host);
   GameObject* restBottom = e.CreateObject("RestPositionBottom");
   restBottom->transform.localPosition = {2.2f, -3.3f, 0};
   GameObject* restTop = e.CreateObject("RestPositionTop");
   restTop->transform.localPosition = {-2.2f, 3.3f, 0};
   Striker bottom = MakeStriker("playerStriker", {2.2f, -3.3f});
-  Striker top = MakeStriker("opponentStriker", {-2.2f, 3.3f});
+  Striker top = MakeStriker("opponentStriker", {-2.2f, 3.3f}, 20, 20, -kBaseline);
   top.anim->isMasterPlayer = false;
-  bottom.body->SetLinearDrag(3);
   StrikerMover* down = Handle(nullptr, "strikerMoverDown", -2.3f);
   StrikerMover* up = Handle(nullptr, "strikerMoverUp", 2.3f);
 
@@ -686,8 +690,7 @@ TEST_F(StrikerTest, MatchShotPassesTheTurnAndBringsTheOtherStrikerIn) {
       GameObject* p = en.CreateObject(name);
       p->tag = "Puck";
       p->AddComponent<kel::PuckColor>()->suit = suit;
-      p->AddComponent<Rigidbody2D>()->SetGravityScale(0);
-      p->AddComponent<CircleCollider2D>(0.11f);
+      p->AddComponent<BoardBody>()->kind = kel::sim::Kind::Piece;
       return p;
     };
     t->SetActive(false);
@@ -704,7 +707,7 @@ TEST_F(StrikerTest, MatchShotPassesTheTurnAndBringsTheOtherStrikerIn) {
   gm->restPositionTop = restTop;
   gm->puckPositions = layout;
   e.EndBuild();
-  ASSERT_EQ(kel::StrikerTurnHost::Current(), gm);
+  ASSERT_EQ(view->host(), static_cast<kel::StrikerTurnHost*>(gm));
 
   Seconds(1.2f);
   EXPECT_NEAR(bottom.obj->transform.position().y, kBaseline, 1e-5);
@@ -723,7 +726,7 @@ TEST_F(StrikerTest, MatchShotPassesTheTurnAndBringsTheOtherStrikerIn) {
   EXPECT_FLOAT_EQ(top.obj->transform.position().x, 0);
   EXPECT_FLOAT_EQ(top.obj->transform.position().y, -kBaseline);
   EXPECT_TRUE(gm->isPlayerTurn);
-  EXPECT_TRUE(top.collider->isTrigger());
+  EXPECT_FALSE(top.body->solid());
 
   // The parked striker cannot be aimed; the one on turn can.
   PullAndRelease(bottom, {2.2f, -4.3f});

@@ -7,17 +7,16 @@
 #include <cmath>
 
 #include "app/Game.h"
+#include "mechanics/BoardBody.h"
 #include "modes/HelpManager.h"
 #include "modes/HelpStriker.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/store/Prefs.h"
 #include "profile/StoredKeys.h"
-#include "sim/BoardTunables.h"
 #include "shell/LevelManager.h"
+#include "sim/BoardTunables.h"
 #include "support/HeadlessGame.h"
 
 namespace {
@@ -41,7 +40,7 @@ class TutorialTest : public kel::testing::HeadlessGame {
   }
   kel::HelpManager* help() { return kel::HelpManager::instance; }
   eng::GameObject* striker() { return Named("HelpManager.striker"); }
-  eng::Rigidbody2D* strikerBody() { return striker()->GetComponent<eng::Rigidbody2D>(); }
+  kel::BoardBody* strikerBody() { return striker()->GetComponent<kel::BoardBody>(); }
   std::string HelpText() { return game->LabelText("HelpManager.helpText").value_or("<none>"); }
 
   void Run(float seconds) {
@@ -164,7 +163,7 @@ TEST_F(TutorialTest, RefusesToAimBeforeTheHandleWasHeld) {
   EXPECT_EQ(strikerBody()->velocity().Length(), 0.f);
   EXPECT_EQ(striker()->transform.position().x, start.x);
   EXPECT_EQ(striker()->transform.position().y, start.y);
-  EXPECT_TRUE(striker()->GetComponent<eng::CircleCollider2D>()->isTrigger());
+  EXPECT_FALSE(strikerBody()->solid());  // still being placed
   EXPECT_EQ(HelpText(), "Drag the striker left or right");
 
   // Once the handle has been held, the same pull arms: the path and the marker show and the
@@ -208,7 +207,7 @@ TEST_F(TutorialTest, AShotThatPocketsNothingCompletesOnce) {
   Pull({-0.45f, 0});  // flies left
   auto* aim = striker()->GetComponent<kel::HelpStriker>();
   EXPECT_TRUE(aim->isMoving);
-  EXPECT_FALSE(striker()->GetComponent<eng::CircleCollider2D>()->isTrigger());
+  EXPECT_TRUE(strikerBody()->solid());
   EXPECT_EQ(Count("win"), 0);
   ASSERT_TRUE(UntilComplete());
   EXPECT_FALSE(aim->isMoving);
@@ -218,7 +217,7 @@ TEST_F(TutorialTest, AShotThatPocketsNothingCompletesOnce) {
   EXPECT_EQ(Count("win"), 1);
   int inPlay = 0;
   for (auto* piece : engine().FindAllWithTag("Puck"))
-    if (piece->GetComponent<eng::CircleCollider2D>()->enabled()) ++inPlay;
+    if (piece->GetComponent<kel::BoardBody>()->inPlay()) ++inPlay;
   EXPECT_EQ(inPlay, 19);
   EXPECT_NEAR(striker()->transform.position().y, -kel::board::kBaselineY, 0.05f);
   // Completing is not finishing: the menu keeps offering the tutorial until PlayGame.
@@ -236,7 +235,7 @@ TEST_F(TutorialTest, AStrikerInAPocketCompletesAndStaysThere) {
   Pull((pocket - at).Normalized() * 0.6f);
   ASSERT_TRUE(UntilComplete());
   Run(2);
-  EXPECT_FALSE(striker()->GetComponent<eng::CircleCollider2D>()->enabled());
+  EXPECT_FALSE(strikerBody()->inPlay());
   EXPECT_LT(eng::Vec2::Distance(striker()->transform.position().xy(), pocket), 0.01f);
   EXPECT_EQ(Count("win"), 1);
 }

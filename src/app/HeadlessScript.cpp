@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "app/Game.h"
+#include "mechanics/BoardView.h"
 #include "platform/engine/CallQueue.h"
 #include "platform/engine/Log.h"
 #include "platform/store/Prefs.h"
@@ -29,7 +31,8 @@ struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr float kFrame = 1.f / 60.f;
+// One frame of the script's frame rate.
+void Frame(Game& game) { game.Frame(1.f / static_cast<float>(game.options().fps)); }
 
 void Require(bool ok, const std::string& what) {
   if (!ok) throw ScriptError(what);
@@ -64,6 +67,15 @@ json DumpOne(Game& game, const std::string& item) {
     return std::nullopt;
   };
   if (item == "scene") return game.engine().sceneName();
+  if (item == "board") {
+    // The board's state hash: two runs, or two devices, that agree on it hold the same pieces at
+    // the same places.
+    const BoardView* board = BoardView::Of(game.engine());
+    Require(board != nullptr, "the scene has no board");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(board->sim.Hash()));
+    return std::string(hex);
+  }
   if (item == "sounds") return game.TakeSounds();
   if (item == "log") return eng::Log::TakeRecent();
   if (item == "phone") {
@@ -132,19 +144,19 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     std::string name = cmd["load"];
     Require(game.HasScene(name), "no scene named " + name);
     game.engine().LoadScene(name);
-    game.Frame(kFrame);  // the load takes effect at the end of this frame
+    Frame(game);  // the load takes effect at the end of this frame
     return;
   }
   if (cmd.contains("frames")) {
     Require(cmd["frames"].is_number_integer() && cmd["frames"].get<int64_t>() >= 0,
             "\"frames\" needs a count");
-    for (int64_t i = 0, n = cmd["frames"]; i < n; ++i) game.Frame(kFrame);
+    for (int64_t i = 0, n = cmd["frames"]; i < n; ++i) Frame(game);
     return;
   }
   if (cmd.contains("seconds")) {
     Require(cmd["seconds"].is_number() && cmd["seconds"].get<double>() >= 0, "\"seconds\" needs a duration");
-    long n = std::lround(cmd["seconds"].get<double>() / kFrame);
-    for (long i = 0; i < n; ++i) game.Frame(kFrame);
+    long n = std::lround(cmd["seconds"].get<double>() * game.options().fps);
+    for (long i = 0; i < n; ++i) Frame(game);
     return;
   }
   if (cmd.contains("wait_web")) {
@@ -155,7 +167,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(cmd["wait_web"].get<double>());
     do {
-      game.Frame(kFrame);
+      Frame(game);
       if (eng::CallQueue::PendingEverywhere() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -165,7 +177,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     Require(cmd["tap"].is_string(), "\"tap\" needs a button name");
     std::string why;
     Require(game.Tap(cmd["tap"], &why), why);
-    game.Frame(kFrame);
+    Frame(game);
     return;
   }
   if (cmd.contains("text")) {
@@ -173,7 +185,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
             "\"text\" needs a field name and a \"value\" text");
     std::string why;
     Require(game.TypeText(cmd["text"], cmd["value"], &why), why);
-    game.Frame(kFrame);
+    Frame(game);
     return;
   }
   if (cmd.contains("pointer")) {
@@ -188,7 +200,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     else
       throw ScriptError("\"pointer\" needs \"world\": [x, y] or \"screen\": [px, py]");
     game.Pointer(kind, screen);
-    game.Frame(kFrame);
+    Frame(game);
     return;
   }
   if (cmd.contains("clock")) {

@@ -19,6 +19,8 @@ const char* UsageText() {
          "  --config FILE     read the deployment settings from FILE instead of config/kelvara.json\n"
          "  --app-link URL    the address the game was opened with (an invitation's link)\n"
          "  --size WxH        window or headless frame size in pixels (default 540x960)\n"
+         "  --fps N           headless: frames a second of game time (default 60; the board's\n"
+         "                    physics steps 50 times a second whatever the frame rate)\n"
          "  --help            show this text\n";
 }
 
@@ -82,6 +84,11 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } else if (a == "--app-link") {
       if (!need(v) || v.empty()) return fail("--app-link needs an address");
       o.appLink = v;
+    } else if (a == "--fps") {
+      int fps = 0;
+      if (!need(v) || !ParseNumber(v, fps) || fps < 1 || fps > 1000)
+        return fail("--fps needs frames a second from 1 to 1000");
+      o.fps = fps;
     } else if (a == "--size") {
       auto x = need(v) ? v.find('x') : std::string::npos;
       int w = 0, h = 0;

@@ -17,6 +17,7 @@ struct Options {
   std::string configPath;           // empty: the shipped deployment settings
   std::string appLink;              // the address the game was opened with, as a phone hands it over
   int width = 540, height = 960;    // window (or headless frame) size in pixels
+  int fps = 60;                     // headless: frames a second of game time
 };
 
 struct ParseResult {

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "match/PieceTemplate.h"
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "mechanics/PuckAnimator.h"
 #include "mechanics/StrikerMover.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/anim/Animator.h"
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
@@ -39,12 +40,12 @@ const char* kPassCall = "NextPlayerTurn";
 // Published on waking so that the striker parts find their host when they start.
 void OfflineGameManager::Awake() {
   Instance = this;
-  StrikerTurnHost::Register(this, this);
+  if (BoardView* board = BoardView::Of(engine())) board->SetHost(this, this);
 }
 
 void OfflineGameManager::OnDestroy() {
   if (Instance == this) Instance = nullptr;
-  StrikerTurnHost::Unregister(this);
+  if (BoardView* board = BoardView::Of(engine())) board->ClearHost(this);
 }
 
 void OfflineGameManager::Start() {
@@ -83,7 +84,7 @@ void OfflineGameManager::InstantiateOpponetStriker() {
     if (designs > 0)
       if (auto* sprite = striker->GetComponent<eng::SpriteRenderer>())
         sprite->sprite = settings->strikers[static_cast<size_t>(index)];
-    if (auto* collider = striker->GetComponent<eng::CircleCollider2D>()) collider->SetEnabled(true);
+    if (auto* body = striker->GetComponent<BoardBody>()) body->SetInPlay(true);
     StrikerMover* mover = bottom ? downStrikerMover.get() : upStrikerMover.get();
     if (mover) mover->SetStriker(striker, index);
   }
@@ -187,7 +188,7 @@ void OfflineGameManager::SetHandleLit(bool bottom, bool lit) {
   const eng::Color tint = lit ? enabledColor : disabledColor;
   if (eng::GameObject* handle = SideHandle(bottom)) {
     if (auto* sprite = handle->GetComponent<eng::SpriteRenderer>()) sprite->color = tint;
-    if (auto* collider = handle->GetComponent<eng::CircleCollider2D>()) collider->SetEnabled(lit);
+    if (auto* touch = handle->GetComponent<TouchTarget>()) touch->SetEnabled(lit);
   }
   eng::SpriteRenderer* strip = bottom ? strikerStripDownRender.get() : strikerStripUpRender.get();
   if (strip) strip->color = tint;
@@ -339,7 +340,7 @@ eng::GameObject* OfflineGameManager::Register(eng::GameObject* piece) {
     eng::Log::Error("OfflineGameManager: piece '", piece->name, "' has no PuckColor");
     return piece;
   }
-  pucks.push_back(std::make_unique<Puck>(piece->GetComponent<eng::Rigidbody2D>(), colour));
+  pucks.push_back(std::make_unique<Puck>(piece->GetComponent<BoardBody>(), colour));
   return piece;
 }
 
@@ -349,8 +350,11 @@ void OfflineGameManager::ReturnToCentre(eng::GameObject* piece) {
     anim->AnimatePuck({0, 0, 0});
     return;
   }
-  if (auto* body = piece->GetComponent<eng::Rigidbody2D>())
-    body->SetConstraints(eng::RigidbodyConstraints2D::None);
+  if (auto* body = piece->GetComponent<BoardBody>()) {
+    body->SetFrozen(false);
+    body->SetPosition({0, 0, 0});
+    return;
+  }
   piece->transform.SetPosition({0, 0, 0});
 }
 

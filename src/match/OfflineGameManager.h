@@ -7,18 +7,18 @@
 #include "match/GoaledPuck.h"
 #include "match/Puck.h"
 #include "match/PuckColor.h"
-#include "rules/ShotRules.h"
 #include "mechanics/StrikerTurnHost.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/Texture.h"
+#include "rules/ShotRules.h"
 
 // Scene fields the "CarromOffline" scene sets (each object named after its field, alias
 // "OfflineGameManager.<field>"):
 //   playerStriker, opponentStriker      the strikers (OfflineStriker + OfflineStrikerAnimator on each)
-//   strikerMoverDown, strikerMoverUp    the slider handles (StrikerMover, SpriteRenderer, CircleCollider2D)
+//   strikerMoverDown, strikerMoverUp    the slider handles (StrikerMover, SpriteRenderer, TouchTarget)
 //   strikerStripDownRender, strikerStripUpRender   the slider strips' SpriteRenderers
 //   enabledColor, disabledColor         slider tints of the side on turn / the waiting side
 //   whiteCoin, blackCoin                badge pictures; playerCoin, opponentCoin the badges (Image)
@@ -166,6 +166,9 @@ class OfflineGameManager : public eng::Component, public StrikerTurnHost {
   void SetPlayerTurn(bool on) override;
   bool PiecesAtRest() const override;
   void RoundComplete(int delay) override { RoundComplete(static_cast<float>(delay)); }
+  void PieceCaught(eng::GameObject* obj, PuckColor::Color color) override {
+    GoaledColor(GoaledPuck(obj, color));
+  }
 
  private:
   rules::ShotInput ShotFacts(float delay) const;

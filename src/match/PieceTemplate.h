@@ -12,8 +12,8 @@ class GameObject;
 namespace kel {
 
 // What makes a scene object a piece template: an INACTIVE object in the scene carrying this
-// component, whose `make` builds one fresh, active piece object (PuckColor with its suit, Rigidbody2D,
-// CircleCollider2D tagged "Puck", SpriteRenderer, PuckAnimator, ...). Components have no generic copy,
+// component, whose `make` builds one fresh, active piece object (PuckColor with its suit, BoardBody,
+// tagged "Puck", SpriteRenderer, PuckAnimator, ...). Components have no generic copy,
 // so a template holds the recipe of its copies rather than being duplicated field by field.
 //
 // The copy contract (CopyTemplate): `make` runs inside one engine build, so the copy's components

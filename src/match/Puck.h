@@ -1,7 +1,7 @@
 #pragma once
 #include "match/PuckColor.h"
 #include "platform/engine/Ref.h"
-#include "platform/physics/Rigidbody2D.h"
+#include "mechanics/BoardBody.h"
 
 namespace kel {
 
@@ -10,12 +10,12 @@ namespace kel {
 struct Puck {
   // The piece's network view in the networked match; empty (and unused) on a shared device.
   eng::Ref<eng::Component> view;
-  eng::Ref<eng::Rigidbody2D> body;
+  eng::Ref<BoardBody> body;
   eng::Ref<PuckColor> puckcolor;
   bool networked = false;
 
-  Puck(eng::Rigidbody2D* b, PuckColor* c) : body(b), puckcolor(c) {}
-  Puck(eng::Component* v, eng::Rigidbody2D* b, PuckColor* c)
+  Puck(BoardBody* b, PuckColor* c) : body(b), puckcolor(c) {}
+  Puck(eng::Component* v, BoardBody* b, PuckColor* c)
       : view(v), body(b), puckcolor(c), networked(true) {}
 
   // Whether the record still counts: the networked match keeps records of pieces destroyed over

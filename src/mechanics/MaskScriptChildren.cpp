@@ -1,30 +1,32 @@
 #include "mechanics/MaskScriptChildren.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "mechanics/OfflineStriker.h"
-#include "platform/engine/Engine.h"
-#include "platform/physics/Collider2D.h"
+#include "platform/engine/GameObject.h"
+#include "sim/BoardSim.h"
 
 namespace kel {
 
-OfflineStriker* MaskScriptChildren::Owner() {
-  if (!striker && gameObject()->parent()) {
-    for (OfflineStriker* s : engine().FindObjectsOfType<OfflineStriker>(true))
-      if (s->trajectoryDots.get() == gameObject()->parent()) {
-        striker.reset(s);
-        break;
-      }
+void MaskScriptChildren::Test(const sim::BoardSim& board, bool shown) {
+  const bool was = over_;
+  over_ = false;
+  if (shown) {
+    const eng::Vec3 s = transform().lossyScale();
+    const float r = radius * std::max(std::fabs(s.x), std::fabs(s.y));
+    const eng::Vec2 at = transform().position().xy();
+    over_ = board.TouchesCushion(at, r) || !board.Overlapping(at, r).empty();
   }
-  return striker.get();
+  left_ = was && !over_;
 }
 
-void MaskScriptChildren::OnTriggerStay2D(eng::Collider2D* other) {
-  if (!other || other->isTrigger() || other->gameObject()->tag == "Player") return;
-  if (OfflineStriker* s = Owner()) s->collided(gameObject());
+void MaskScriptChildren::ReportLeft(OfflineStriker& owner) const {
+  if (left_) owner.uncollided(gameObject());
 }
 
-void MaskScriptChildren::OnTriggerExit2D(eng::Collider2D* other) {
-  if (!other || other->isTrigger()) return;
-  if (OfflineStriker* s = Owner()) s->uncollided(gameObject());
+void MaskScriptChildren::ReportOver(OfflineStriker& owner) const {
+  if (over_) owner.collided(gameObject());
 }
 
 }  // namespace kel

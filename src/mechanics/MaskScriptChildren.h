@@ -2,26 +2,30 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 
-namespace eng {
-class Collider2D;
-}
-
 namespace kel {
 
 class OfflineStriker;
+namespace sim {
+class BoardSim;
+}
 
-// On each aiming dot (with a trigger collider): tells the dot set's own striker when the dot
-// lies over an obstacle, so the line can end there. The striker binds its dots when the scene
-// starts; an unbound dot finds the striker whose trajectoryDots is its parent.
+// On each aiming dot: asks the board whether the dot lies over an obstacle (a piece on the board,
+// or a cushion) and tells the dot set's own striker, which walks its dots every frame, so the line
+// can end there.
 class MaskScriptChildren : public eng::Component {
  public:
-  eng::Ref<OfflineStriker> striker;
+  float radius = 0.035f;  // at scale 1
 
-  void OnTriggerStay2D(eng::Collider2D* other) override;
-  void OnTriggerExit2D(eng::Collider2D* other) override;
+  // Where the dot stands now; a hidden line lies over nothing.
+  void Test(const sim::BoardSim& board, bool shown);
+  // The striker hears of a dot that has just left an obstacle, and of one that lies over one.
+  void ReportLeft(OfflineStriker& owner) const;
+  void ReportOver(OfflineStriker& owner) const;
+  bool over() const { return over_; }
 
  private:
-  OfflineStriker* Owner();
+  bool over_ = false;
+  bool left_ = false;
 };
 
 }  // namespace kel

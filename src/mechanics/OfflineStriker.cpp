@@ -1,37 +1,38 @@
 #include "mechanics/OfflineStriker.h"
 
-#include "platform/ui/EventSystem.h"
-
 #include <algorithm>
 
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/MaskScriptChildren.h"
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "mechanics/StrikerTurnHost.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Physics2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
+#include "platform/ui/EventSystem.h"
 #include "profile/StoredKeys.h"
 
 namespace kel {
 
-namespace {
-const std::string kPuckTag = "Puck";
+BoardBody* OfflineStriker::body() const { return ballCollider.get(); }
+
+BoardView* OfflineStriker::board() const {
+  const BoardBody* b = body();
+  return b ? b->board() : nullptr;
 }
 
-eng::Rigidbody2D* OfflineStriker::body() const { return GetComponent<eng::Rigidbody2D>(); }
 eng::SpriteRenderer* OfflineStriker::sprite() const { return GetComponent<eng::SpriteRenderer>(); }
 eng::AudioSource* OfflineStriker::shotSound() const { return GetComponent<eng::AudioSource>(); }
 
 void OfflineStriker::Start() {
-  ballCollider.reset(GetComponent<eng::CircleCollider2D>());
+  ballCollider.reset(GetComponent<BoardBody>());
   ballClick.reset(gameObject()->GetChild(0));
   arrow.reset(gameObject()->GetChild(1));
   strikerHandler.reset(GetComponent<OfflineStrikerAnimator>());
@@ -48,9 +49,6 @@ void OfflineStriker::Start() {
       if (dotSprite)
         if (auto* r = dot->GetComponent<eng::SpriteRenderer>()) r->sprite = dotSprite;
     }
-    // Each dot set reports to its own striker, never to whichever striker a tag finds first.
-    for (eng::GameObject* dot : set->children())
-      if (auto* mask = dot->GetComponent<MaskScriptChildren>()) mask->striker.reset(this);
   }
   SetDotsShown(false);
 }
@@ -72,6 +70,13 @@ void OfflineStriker::ResetDots() {
     if (dots[static_cast<size_t>(i)]) dots[static_cast<size_t>(i)]->transform.SetPosition({0, 0, 0});
 }
 
+void OfflineStriker::CancelAim() {
+  ballIsClicked = ballIsClicked2 = false;
+  HideAim();
+  if (grabWhileMoving)
+    if (BoardBody* rb = body()) rb->SetFrozen(false);
+}
+
 void OfflineStriker::HideAim() {
   SetDotsShown(false);
   SetArrowShown(false);
@@ -79,7 +84,8 @@ void OfflineStriker::HideAim() {
 }
 
 bool OfflineStriker::AimAllowed() const {
-  const StrikerTurnHost* host = StrikerTurnHost::Current();
+  const BoardView* b = board();
+  const StrikerTurnHost* host = b ? b->host() : nullptr;
   return host && host->GetPlayerTurn();
 }
 
@@ -89,43 +95,51 @@ void OfflineStriker::OnStrikerMoving() {
   if (dotsShowing()) HideAim();
 }
 
+bool OfflineStriker::OverTouchTarget(eng::Vec2 world) const {
+  const auto* target = ballClick ? ballClick->GetComponent<TouchTarget>() : nullptr;
+  return target && target->Contains(world);
+}
+
 void OfflineStriker::Update() {
   numberOfDots = std::min(numberOfDots, kMaxDots);
   if (usingHelpGesture && helpGesture) helpGesture->transform.SetPosition(ballPos);
 
-  eng::Rigidbody2D* rb = body();
+  BoardBody* rb = body();
   if (!rb) return;
   // Without a camera there is no pointer, but the striker must still come to rest.
   eng::Camera* cam = eng::Camera::main();
   const eng::Vec2 world = cam ? cam->ScreenToWorldPoint(eng::Input::mousePosition()).xy() : eng::Vec2{};
 
-  // Only this striker's own touch target counts: both strikers' targets may share a name.
-  eng::Collider2D* hit = cam ? eng::Physics2D::OverlapPoint(world) : nullptr;
-  // A pointer over a panel or button (the completion panel, the quit dialog) never aims. The UI
-  // is asked last: it is the dearer test and only matters over this striker's own target.
-  ballIsClicked = hit && !ballIsClicked2 && ballClick && hit->gameObject() == ballClick.get() &&
-                  PointerTestAllows() && !eng::EventSystem::IsPointerOverUI();
+  // Only this striker's own touch target counts. A pointer over a panel or button (the completion
+  // panel, the quit dialog) never aims; the UI is asked last: it is the dearer test and only matters
+  // over this striker's own target.
+  ballIsClicked = cam && !ballIsClicked2 && OverTouchTarget(world) && PointerTestAllows() &&
+                  !eng::EventSystem::IsPointerOverUI();
   if (ballIsClicked2) ballIsClicked = true;
+  // Only the striker on turn may be aimed: when the turn is taken away under a held aim (a time-out),
+  // the aim ends and its line and power ring go, so the release shoots nothing.
+  if (ballIsClicked2 && (!AimAllowed() || !ballClick || !ballClick->activeInHierarchy())) CancelAim();
 
-  if (rb->velocity().SqrLength() <= kRestSqrSpeed) {
-    rb->SetVelocity({0, 0});
+  // The board stops a slow striker dead in its step; here only the idle time counts.
+  if (rb->velocity().SqrLength() <= kRestSqrSpeed)
     idleTimer -= eng::Time::deltaTime();
-  } else {
+  else
     OnStrikerMoving();
-  }
 
   if (usingHelpGesture && helpGesture && idleTimer <= 0)
     if (auto* anim = helpGesture->GetComponent<eng::Animator>()) anim->SetBool("Inactive", true);
 
-  ballPos = transform().position();
+  ballPos = rb->position();
   if (changeSpriteAfterStart && dotSprite)
     for (int i = 0; i < usedDots(); ++i)
       if (auto* r = dots[static_cast<size_t>(i)]->GetComponent<eng::SpriteRenderer>()) r->sprite = dotSprite;
 
+  UpdateOverlaps();
   const bool still = rb->velocity() == eng::Vec2{0, 0};
   if (cam && eng::Input::GetMouseButton(0) && ballIsClicked && (still || grabWhileMoving) && canStrike &&
       AimAllowed())
     Aim(world);
+  UpdateDotMask();
 
   if (eng::Input::GetMouseButtonUp(0)) {
     ballIsClicked2 = false;
@@ -140,16 +154,16 @@ void OfflineStriker::Update() {
 }
 
 void OfflineStriker::Aim(eng::Vec2 world) {
-  eng::Rigidbody2D* rb = body();
+  BoardBody* rb = body();
   ballIsClicked2 = true;
   if (usingHelpGesture && helpGesture) {
     idleTimer = idleTime;
     if (auto* anim = helpGesture->GetComponent<eng::Animator>()) anim->SetBool("Inactive", false);
   }
   fingerPos = {world.x, world.y, 0};
-  if (grabWhileMoving) {
+  if (grabWhileMoving && rb) {
     rb->SetVelocity({0, 0});
-    rb->SetKinematic(true);
+    rb->SetFrozen(true);
   }
   eng::Vec3 pull = ballPos - fingerPos;
   const float length = pull.Length();
@@ -168,7 +182,7 @@ void OfflineStriker::Aim(eng::Vec2 world) {
     SetArrowShown(false);
     ResetDots();
     if (dotsShowing()) SetDotsShown(false);
-    if (rb->isKinematic()) rb->SetKinematic(false);
+    if (grabWhileMoving && rb) rb->SetFrozen(false);
   }
   PlaceDots();
 }
@@ -186,44 +200,54 @@ void OfflineStriker::PlaceDots() {
 }
 
 void OfflineStriker::Shoot() {
-  if (StrikerTurnHost* host = StrikerTurnHost::Current()) host->SetPlayerTurn(false);
+  if (BoardView* b = board())
+    if (StrikerTurnHost* host = b->host()) host->SetPlayerTurn(false);
   HideAim();
-  if (strikerHandler) strikerHandler->isMoving = true;
-  if (ballCollider) {
-    ballCollider->SetEnabled(true);
-    ballCollider->SetTrigger(false);
+  if (strikerHandler) {
+    strikerHandler->isMoving = true;
+    strikerHandler->GlidesCut();
   }
   if (audioEnabled)
     if (eng::AudioSource* sound = shotSound()) sound->Play();
-  eng::Rigidbody2D* rb = body();
-  rb->SetVelocity(shotForce);
-  if (rb->isKinematic()) rb->SetKinematic(false);
+  // The board puts the striker on its baseline at its x, solid and free, and sends it.
+  if (BoardBody* rb = body()) rb->Shoot(shotForce);
 }
 
 // Overlap rule: a striker lying on any piece cannot be shot. The pieces are counted, so that
-// leaving one of two keeps it blocked.
-void OfflineStriker::PruneOverlaps() {
-  std::erase_if(overlaps_, [](const eng::Ref<eng::Collider2D>& c) { return !c; });
-}
-
-int OfflineStriker::overlappedPucks() const {
+// leaving one of two keeps it blocked. Only a striker being placed (on the board, not solid) lies
+// on anything.
+void OfflineStriker::UpdateOverlaps() {
+  const BoardBody* rb = body();
+  const BoardView* b = board();
   int n = 0;
-  for (auto& c : overlaps_)
-    if (c) ++n;
-  return n;
+  if (rb && b && rb->inPlay() && !rb->solid())
+    n = static_cast<int>(b->sim.Overlapping(rb->position().xy(), b->sim.Radius(rb->id())).size());
+  if (n > 0 && overlaps_ == 0) SetStrikable(false);
+  if (n == 0 && overlaps_ > 0) SetStrikable(true);
+  overlaps_ = n;
 }
 
-void OfflineStriker::OnTriggerEnter2D(eng::Collider2D* other) {
-  if (!other || other->gameObject()->tag != kPuckTag) return;
-  PruneOverlaps();
-  if (std::find(overlaps_.begin(), overlaps_.end(), other) == overlaps_.end()) overlaps_.emplace_back(other);
-  SetStrikable(false);
-}
+int OfflineStriker::overlappedPucks() const { return overlaps_; }
 
-void OfflineStriker::OnTriggerExit2D(eng::Collider2D* other) {
-  if (!other || other->gameObject()->tag != kPuckTag) return;
-  std::erase_if(overlaps_, [other](const eng::Ref<eng::Collider2D>& c) { return !c || c.get() == other; });
-  if (overlaps_.empty()) SetStrikable(true);
+// Each dot asks the board whether it lies over a piece or a cushion; the line reacts to dots that
+// left an obstacle first, then to those over one, in the dots' order.
+void OfflineStriker::UpdateDotMask() {
+  const BoardView* b = board();
+  if (!b) return;
+  const bool shown = dotsShowing();
+  // A hidden line whose dots lie over nothing has nothing to tell.
+  if (!shown && !maskOver_) return;
+  maskOver_ = false;
+  std::vector<MaskScriptChildren*> masks;
+  for (int i = 0; i < usedDots(); ++i)
+    if (eng::GameObject* dot = dots[static_cast<size_t>(i)].get())
+      if (auto* mask = dot->GetComponent<MaskScriptChildren>()) masks.push_back(mask);
+  for (MaskScriptChildren* mask : masks) {
+    mask->Test(b->sim, shown);
+    maskOver_ = maskOver_ || mask->over();
+  }
+  for (MaskScriptChildren* mask : masks) mask->ReportLeft(*this);
+  for (MaskScriptChildren* mask : masks) mask->ReportOver(*this);
 }
 
 void OfflineStriker::SetStrikable(bool on) {

@@ -8,30 +8,30 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/Texture.h"
+#include "sim/BoardTunables.h"
 
 namespace eng {
 class AudioSource;
-class CircleCollider2D;
-class Collider2D;
-class Rigidbody2D;
 class SpriteRenderer;
 }  // namespace eng
 
 namespace kel {
 
+class BoardBody;
+class BoardView;
 class OfflineStrikerAnimator;
+class TouchTarget;
 
 // Aim and shoot on one striker: press its touch target, pull back, let go.
 //
-// Striker object (tag "Player"): CircleCollider2D, Rigidbody2D, SpriteRenderer, an AudioSource
-// with the shot sound (BoardClip("shot")), an OfflineStrikerAnimator, and two children:
-//   child 0: the touch target, a small object with its own CircleCollider2D; it must be what the
-//            point query finds over the striker (made after the striker, or a lower z);
+// Striker object (tag "Player"): BoardBody (a striker), SpriteRenderer, an AudioSource with the
+// shot sound (BoardClip("shot")), an OfflineStrikerAnimator, and two children:
+//   child 0: the touch target, a small object with a TouchTarget;
 //   child 1: the power marker, inactive in the scene; shown while the aim is armed.
 // Scene fields: trajectoryDots (the dot set: an object whose child i is the dot "Dot (i)", each
-// with a SpriteRenderer, a trigger CircleCollider2D and a MaskScriptChildren; give the dots a
-// dynamic Rigidbody2D with gravity scale 0 so they also see the cushions), the tunables below,
-// enabledColor and disabledColor.
+// with a SpriteRenderer and a MaskScriptChildren, which asks the board whether the dot lies over a
+// piece or a cushion), the tunables below, enabledColor and disabledColor.
+// A shot, from a release or from anywhere else, is a sim::Shot handed to the board.
 //
 // The tutorial and networked aim controllers derive from this one and override the hooks.
 class OfflineStriker : public eng::Component {
@@ -39,7 +39,7 @@ class OfflineStriker : public eng::Component {
   static constexpr int kMaxDots = 40;
   static constexpr float kMaxPull = 1.5f;
   static constexpr float kArmPull = 0.4f;
-  static constexpr float kRestSqrSpeed = 0.0085f;  // slower than this the striker is stopped dead
+  static constexpr float kRestSqrSpeed = board::kStrikerRestSqrSpeed;  // the board stops it dead below
 
   // Scene settings.
   eng::Ref<eng::GameObject> trajectoryDots;
@@ -70,7 +70,7 @@ class OfflineStriker : public eng::Component {
   bool canStrike = true;
   bool audioEnabled = true;
 
-  eng::Ref<eng::CircleCollider2D> ballCollider;
+  eng::Ref<BoardBody> ballCollider;     // the striker's body on the board
   eng::Ref<eng::GameObject> ballClick;  // child 0
   eng::Ref<eng::GameObject> arrow;      // child 1
   eng::Ref<OfflineStrikerAnimator> strikerHandler;
@@ -78,8 +78,6 @@ class OfflineStriker : public eng::Component {
 
   void Start() override;
   void Update() override;
-  void OnTriggerEnter2D(eng::Collider2D* other) override;
-  void OnTriggerExit2D(eng::Collider2D* other) override;
 
   // The dot mask: a dot over an obstacle cuts the line after it; leaving it may restore it.
   void collided(eng::GameObject* dot);
@@ -106,12 +104,14 @@ class OfflineStriker : public eng::Component {
   virtual void SetDotsShown(bool on);
   virtual void SetStrikable(bool on);
 
-  void HideAim();  // dot set and marker hidden, dots back to the origin
+  void HideAim();    // dot set and marker hidden, dots back to the origin
+  void CancelAim();  // a held aim ends without a shot
   void ResetDots();
   void SetArrowShown(bool on);
   void PlaceDots();
 
-  eng::Rigidbody2D* body() const;
+  BoardBody* body() const;
+  BoardView* board() const;
   eng::SpriteRenderer* sprite() const;
   eng::AudioSource* shotSound() const;
 
@@ -120,9 +120,13 @@ class OfflineStriker : public eng::Component {
   static void SetDotVisible(eng::GameObject* dot, bool on);
   static bool DotVisible(const eng::GameObject* dot);
   void Aim(eng::Vec2 world);
-  void PruneOverlaps();
+  bool OverTouchTarget(eng::Vec2 world) const;
+  // The overlap rule, while the striker is being placed: it cannot go while it lies on a piece.
+  void UpdateOverlaps();
+  void UpdateDotMask();
 
-  std::vector<eng::Ref<eng::Collider2D>> overlaps_;  // pucks under the striker
+  int overlaps_ = 0;       // pieces under the striker
+  bool maskOver_ = false;  // a dot lay over an obstacle when the line was last tested
 };
 
 }  // namespace kel

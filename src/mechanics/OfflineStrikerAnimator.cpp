@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/StrikerTurnHost.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/SpriteRenderer.h"
 
 namespace kel {
@@ -23,28 +23,44 @@ eng::Vec3 OfflineStrikerAnimator::outPosition() const {
   return rest ? rest->transform.position() : gameObject()->transform.position();
 }
 
-void OfflineStrikerAnimator::Update() {
-  auto* collider = GetComponent<eng::CircleCollider2D>();
-  StrikerTurnHost* host = StrikerTurnHost::Current();
+BoardBody* OfflineStrikerAnimator::body() const { return GetComponent<BoardBody>(); }
 
-  if (animateStriker && animateStrikerElapsed > kGlideSeconds) {
+namespace {
+// The host of the striker's own board.
+StrikerTurnHost* HostOf(const BoardBody* b) {
+  const BoardView* board = b ? b->board() : nullptr;
+  return board ? board->host() : nullptr;
+}
+}  // namespace
+
+bool OfflineStrikerAnimator::GlideOver(bool active) const {
+  if (!active) return false;
+  const BoardBody* b = body();
+  return !b || !b->gliding();
+}
+
+void OfflineStrikerAnimator::Update() {
+  BoardBody* b = body();
+  StrikerTurnHost* host = HostOf(b);
+
+  // A glide's end falls on the board's step, where it arrived exactly on its target.
+  if (GlideOver(animateStriker)) {
     animateStriker = false;
-    if (collider) collider->SetEnabled(true);
+    if (b) b->SetInPlay(true);
     if (host) host->SetPlayerTurn(true);
   }
-  if (animateStrikerOut && animateStrikerOutElapsed > kGlideSeconds) {
+  if (GlideOver(animateStrikerOut)) {
     animateStrikerOut = false;
     animateStriker = false;
-    if (collider) collider->SetEnabled(true);
+    if (b) b->SetInPlay(true);
   }
-  if (animateStrikerIn && animateStrikerInElapsed > kGlideSeconds) {
+  if (GlideOver(animateStrikerIn)) {
     animateStrikerIn = false;
     if (host) host->SetPlayerTurn(true);
   }
-
-  Glide(animateStriker, animateStrikerElapsed, baselineCentre());
-  Glide(animateStrikerOut, animateStrikerOutElapsed, outPosition());
-  Glide(animateStrikerIn, animateStrikerInElapsed, baselineCentre());
+  Follow(animateStriker, animateStrikerElapsed);
+  Follow(animateStrikerOut, animateStrikerOutElapsed);
+  Follow(animateStrikerIn, animateStrikerInElapsed);
 
   StopTest();
 
@@ -52,28 +68,36 @@ void OfflineStrikerAnimator::Update() {
     if (auto* sound = GetComponent<eng::AudioSource>(); sound && sound->isPlaying()) sound->Stop();
 }
 
-void OfflineStrikerAnimator::Glide(bool active, float& elapsed, eng::Vec3 target) {
+void OfflineStrikerAnimator::Follow(bool active, float& elapsed) {
   if (!active) return;
-  elapsed += eng::Time::deltaTime();
-  const eng::Vec3 p = transform().position();
-  transform().SetPosition(p + (target - p) * std::min(1.f, elapsed / kGlideSeconds));
+  if (const BoardBody* b = body()) elapsed = b->glideElapsed();
 }
 
+void OfflineStrikerAnimator::StartGlide(bool& flag, float& elapsed, eng::Vec3 target) {
+  // The board glides a body to one target at a time: a new glide replaces the one under way.
+  animateStriker = animateStrikerOut = animateStrikerIn = false;
+  elapsed = 0;
+  flag = true;
+  if (BoardBody* b = body()) b->Glide(target);
+}
+
+void OfflineStrikerAnimator::GlidesCut() { animateStriker = animateStrikerOut = animateStrikerIn = false; }
+
 bool OfflineStrikerAnimator::StrikerAtRest() const {
-  auto* rb = GetComponent<eng::Rigidbody2D>();
-  return !rb || rb->velocity().Length() <= 0;
+  const BoardBody* b = body();
+  return !b || b->velocity().Length() <= 0;
 }
 
 void OfflineStrikerAnimator::StopTest() {
   if (!isMoving) return;
-  StrikerTurnHost* host = StrikerTurnHost::Current();
+  StrikerTurnHost* host = HostOf(body());
   if (host && !host->PiecesAtRest()) return;
   if (!StrikerAtRest()) return;
   isMoving = false;
-  auto* collider = GetComponent<eng::CircleCollider2D>();
-  if (collider && collider->enabled()) {
+  BoardBody* b = body();
+  if (b && b->inPlay()) {
     eng::Log::Info("Ball stopped");
-    collider->SetTrigger(true);
+    b->SetSolid(false);
     if (host) host->RoundComplete(2);
   } else {
     eng::Log::Info("Ball stopped inside hole");
@@ -84,37 +108,36 @@ void OfflineStrikerAnimator::StopTest() {
 void OfflineStrikerAnimator::HandleRoundComplete() {
   ResetStrikerColor();
   MoveStrikerOut();
-  if (StrikerTurnHost* host = StrikerTurnHost::Current()) host->RoundComplete(2);
+  if (StrikerTurnHost* host = HostOf(body())) host->RoundComplete(2);
 }
 
 void OfflineStrikerAnimator::MoveBackStriker() {
   if (auto* r = GetComponent<eng::SpriteRenderer>()) r->color = eng::Color::White();
   transform().SetScale(kRestScale);
-  if (auto* rb = GetComponent<eng::Rigidbody2D>()) rb->SetVelocity({0, 0});
-  if (auto* c = GetComponent<eng::CircleCollider2D>()) c->SetTrigger(true);
-  animateStrikerElapsed = 0;
-  animateStriker = true;
+  if (BoardBody* b = body()) {
+    b->SetVelocity({0, 0});
+    b->SetSolid(false);
+  }
+  StartGlide(animateStriker, animateStrikerElapsed, baselineCentre());
 }
 
 void OfflineStrikerAnimator::MoveStrikerOut() {
-  animateStrikerOutElapsed = 0;
-  animateStrikerOut = true;
-  if (auto* c = GetComponent<eng::CircleCollider2D>()) c->SetTrigger(true);
+  if (BoardBody* b = body()) b->SetSolid(false);
+  StartGlide(animateStrikerOut, animateStrikerOutElapsed, outPosition());
   eng::Log::Info("moving striker out");
 }
 
 void OfflineStrikerAnimator::MoveStrikerIn() {
-  animateStrikerInElapsed = 0;
-  animateStrikerIn = true;
-  if (auto* c = GetComponent<eng::CircleCollider2D>()) c->SetTrigger(true);
+  if (BoardBody* b = body()) b->SetSolid(false);
+  StartGlide(animateStrikerIn, animateStrikerInElapsed, baselineCentre());
 }
 
 void OfflineStrikerAnimator::EnableOrDisableCollider(bool state) {
-  if (auto* c = GetComponent<eng::CircleCollider2D>()) c->SetTrigger(state);
+  if (BoardBody* b = body()) b->SetSolid(!state);
 }
 
 void OfflineStrikerAnimator::ResetStrikerColor() {
-  if (auto* rb = GetComponent<eng::Rigidbody2D>()) rb->SetConstraints(eng::RigidbodyConstraints2D::None);
+  if (BoardBody* b = body()) b->SetFrozen(false);
   if (auto* r = GetComponent<eng::SpriteRenderer>()) r->color = eng::Color::White();
   transform().SetScale(kRestScale);
 }

@@ -6,13 +6,16 @@
 
 namespace kel {
 
+class BoardBody;
+
 // The striker's life after the shot on a shared device: notices when the striker and every
 // piece stand still, hands the shot to the controller, and glides the striker back to its
-// baseline, off to its rest point, or in from there (1 s each).
+// baseline, off to its rest point, or in from there (1 s each, in the board's fixed step; a shot
+// ends the glide).
 //
-// On the striker object beside OfflineStriker (Rigidbody2D, CircleCollider2D, SpriteRenderer,
-// AudioSource). Scene fields: isMasterPlayer (true for the bottom striker). The rest points are
-// the scene objects named "RestPositionTop" and "RestPositionBottom".
+// On the striker object beside OfflineStriker (BoardBody, SpriteRenderer, AudioSource). Scene fields:
+// isMasterPlayer (true for the bottom striker). The rest points are the scene objects named "RestPositionTop"
+// and "RestPositionBottom".
 class OfflineStrikerAnimator : public eng::Component {
  public:
   static constexpr float kGlideSeconds = 1;
@@ -41,6 +44,8 @@ class OfflineStrikerAnimator : public eng::Component {
   void EnableOrDisableCollider(bool state);
   void SetStrikerMoving() { isMoving = true; }
   void ResetStrikerColor();
+  // The striker was shot: a glide it was on is over and raises nothing.
+  void GlidesCut();
 
   eng::Vec3 baselineCentre() const { return {0, isMasterPlayer ? -kBaselineY : kBaselineY, 0}; }
   eng::Vec3 outPosition() const;
@@ -49,8 +54,12 @@ class OfflineStrikerAnimator : public eng::Component {
   // The stop test and what follows it; the challenge's animator has its own.
   virtual void StopTest();
   bool StrikerAtRest() const;
-  void Glide(bool active, float& elapsed, eng::Vec3 target);
+  // Starts one glide (the others end) or, each frame, follows the board's.
+  void StartGlide(bool& flag, float& elapsed, eng::Vec3 target);
+  void Follow(bool active, float& elapsed);
+  bool GlideOver(bool active) const;
   void HandleRoundComplete();
+  BoardBody* body() const;
 };
 
 }  // namespace kel

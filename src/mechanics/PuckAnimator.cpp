@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "mechanics/BoardBody.h"
 #include "mechanics/BoardEdge.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Collision2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "profile/StoredKeys.h"
@@ -17,28 +15,27 @@ namespace kel {
 
 void PuckAnimator::Awake() {
   audioEnabled = eng::Prefs::GetInt(keys::AUDIO, 1) == 1;
-  if (!pieceCollider) pieceCollider = GetComponent<eng::CircleCollider2D>();
+  if (!pieceCollider) pieceCollider = GetComponent<BoardBody>();
   if (!source) source = GetComponent<eng::AudioSource>();
   if (!sprite) sprite = GetComponent<eng::SpriteRenderer>();
 }
 
 void PuckAnimator::AnimatePuck(eng::Vec3 target) {
   AudioManager::Play(AudioManager::PLAY_STRIKER_DRAG);
-  if (auto* body = GetComponent<eng::Rigidbody2D>()) {
-    body->SetConstraints(eng::RigidbodyConstraints2D::None);
-    // The glide moves it; left over speed would carry it off between frames.
-    body->SetVelocity({0, 0});
-    body->SetAngularVelocity(0);
-  }
-  if (pieceCollider) {
-    pieceCollider->SetTrigger(true);
-    pieceCollider->SetEnabled(false);
-  }
   transform().localScale = {0.45f, 0.45f, 0.45f};
   if (sprite) sprite->color = eng::Color::White();
   end = target;
   animateStriker = true;
   animateStrikerTime = 0;
+  if (BoardBody* body = pieceCollider) {
+    // Out of play while it glides: it touches nothing on the way.
+    body->SetFrozen(false);
+    body->SetVelocity({0, 0});
+    body->SetSpin(0);
+    body->SetSolid(false);
+    body->SetInPlay(false);
+    body->Glide(target);
+  }
 }
 
 void PuckAnimator::AnimatePuckToScore(eng::Vec3 badge) {
@@ -62,28 +59,35 @@ void PuckAnimator::Glide(float& elapsed, eng::Vec3 target) {
 }
 
 void PuckAnimator::Update() {
-  // Ends are judged on last frame's time, so each move shows its final position for a frame first.
-  if (animateStriker && animateStrikerTime > animationDuration) {
-    animateStriker = false;
-    if (pieceCollider) {
-      pieceCollider->SetTrigger(false);
-      pieceCollider->SetEnabled(true);
+  // The return is the board's glide: it ends on a step, exactly on its target.
+  if (animateStriker) {
+    BoardBody* body = pieceCollider;
+    if (body && body->valid()) animateStrikerTime = body->glideElapsed();
+    if (!body || !body->valid() || !body->gliding()) {
+      animateStriker = false;
+      animateStrikerTime = animationDuration;
+      if (body) {
+        body->SetSolid(true);
+        body->SetInPlay(true);
+      } else {
+        transform().SetPosition(end);
+      }
     }
   }
+  // Ends are judged on last frame's time, so each flight shows its final position for a frame first.
   if (animatePuck && animatePuckTime > animationDuration) {
     animatePuck = false;
     engine().Destroy(gameObject());
   }
   if (animateQueenPuck && animateQueenPuckTime > animationDuration) animateQueenPuck = false;
 
-  if (animateStriker) Glide(animateStrikerTime, end);
   if (animatePuck) Glide(animatePuckTime, end);
   if (animateQueenPuck) Glide(animateQueenPuckTime, queenend);
 }
 
-void PuckAnimator::OnCollisionEnter2D(const eng::Collision2D& contact) {
-  if (!contact.rigidbody || !audioEnabled || !source) return;
-  source->volume = ReboundVolume(contact);
+void PuckAnimator::Rebound(eng::Vec2 relativeVelocity) {
+  if (!audioEnabled || !source) return;
+  source->volume = ReboundVolume(relativeVelocity);
   source->Play();
 }
 

@@ -3,23 +3,24 @@
 #include "platform/engine/Math.h"
 
 // Scene fields (all optional: each is taken from the piece's own object when left unset):
-// pieceCollider (its eng::CircleCollider2D), source (its eng::AudioSource holding the "piece_click"
-// board clip), sprite (its eng::SpriteRenderer). Goes on every piece template and on the queen's
-// display copy.
+// pieceCollider (its BoardBody on the board; the queen's display copy has none), source (its
+// eng::AudioSource holding the "piece_click" board clip), sprite (its eng::SpriteRenderer). Goes on
+// every piece template and on the queen's display copy.
 
 namespace eng {
 class AudioSource;
-class CircleCollider2D;
 class SpriteRenderer;
-struct Collision2D;
 }  // namespace eng
 
 namespace kel {
 
-// A piece's own moves, each a 1 s glide that every frame goes from where the piece is towards its
-// target by min(1, elapsed / 1 s) of the way: back to the board (a returned or penalty piece), to a
-// score badge (a credited piece, which then leaves), and the queen's display copy to a queen badge.
-// Also sounds the piece's rebounds off other bodies.
+class BoardBody;
+
+// A piece's own moves, each a 1 s glide that goes from where the piece is towards its target by
+// min(1, elapsed / 1 s) of the way: back to the board (a returned or penalty piece: a glide of its
+// board body, in the fixed step), and, once off the board, each frame to a score badge (a credited
+// piece, which then leaves) and the queen's display copy to a queen badge. Also sounds the piece's
+// rebounds off other bodies.
 class PuckAnimator : public eng::Component {
  public:
   static constexpr float animationDuration = 1;
@@ -35,13 +36,14 @@ class PuckAnimator : public eng::Component {
   float animateQueenPuckTime = 0;
 
   bool audioEnabled = true;  // the stored "audio" setting as it was when the piece was made
-  eng::CircleCollider2D* pieceCollider = nullptr;
+  BoardBody* pieceCollider = nullptr;
   eng::AudioSource* source = nullptr;
   eng::SpriteRenderer* sprite = nullptr;
 
   void Awake() override;
   void Update() override;
-  void OnCollisionEnter2D(const eng::Collision2D& contact) override;
+  // The piece met another body on the board.
+  void Rebound(eng::Vec2 relativeVelocity);
 
   // Slides the piece back onto the board at `target`. It touches nothing on the way and turns solid
   // when it arrives, so it cannot knock pieces about while it glides over them.

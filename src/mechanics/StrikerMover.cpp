@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
+#include "mechanics/BoardBody.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/StrikerTurnHost.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/input/Input.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Physics2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "shell/LevelManager.h"
@@ -29,8 +30,8 @@ void StrikerMover::BindParts(eng::GameObject* strikerObject) {
   scollider.reset();
   if (!strikerObject) return;
   if (eng::GameObject* target = strikerObject->GetChild(0))
-    strikerCollider.reset(target->GetComponent<eng::CircleCollider2D>());
-  scollider.reset(strikerObject->GetComponent<eng::CircleCollider2D>());
+    strikerCollider.reset(target->GetComponent<TouchTarget>());
+  scollider.reset(strikerObject->GetComponent<BoardBody>());
 }
 
 void StrikerMover::SetStriker(eng::GameObject* strikerObject, int strikerIndex) {
@@ -50,7 +51,8 @@ void StrikerMover::AnimateStrikerHandlerToCenter() {
 }
 
 bool StrikerMover::DragAllowed() const {
-  const StrikerTurnHost* host = StrikerTurnHost::Current();
+  const BoardView* board = scollider ? scollider->board() : BoardView::Of(engine());
+  const StrikerTurnHost* host = board ? board->host() : nullptr;
   return host && host->GetPlayerTurn();
 }
 
@@ -70,13 +72,20 @@ void StrikerMover::Update() {
   const eng::Vec2 world = cam->ScreenToWorldPoint(eng::Input::mousePosition()).xy();
   // A press on a panel or button over the board is the panel's, not the slider's.
   if (eng::Input::GetMouseButtonDown(0) && !eng::EventSystem::IsPointerOverUI()) Press(world);
+  // A handle switched off under a held drag (the turn passed) lets go of its striker.
+  if (isDragging && !Touchable()) Release();
   if (eng::Input::GetMouseButton(0) && isDragging && DragAllowed()) Drag(world);
   if (eng::Input::GetMouseButtonUp(0)) Release();
 }
 
+bool StrikerMover::Touchable() const {
+  const auto* handle = GetComponent<TouchTarget>();
+  return handle && handle->isActiveAndEnabled();
+}
+
 void StrikerMover::Press(eng::Vec2 world) {
-  eng::Collider2D* hit = eng::Physics2D::OverlapPoint(world);
-  if (hit && hit->gameObject()->name == gameObject()->name) {
+  const auto* handle = GetComponent<TouchTarget>();
+  if (handle && handle->Contains(world)) {
     isDragging = true;
     // The same touch must not start an aim on the striker.
     if (strikerCollider) strikerCollider->SetEnabled(false);
@@ -90,7 +99,11 @@ void StrikerMover::Drag(eng::Vec2 world) {
   transform().SetPosition({x, leftEnd.y, 0});
   const eng::Vec3 moved{x, strikerPosition.y, 0};
   if (striker) {
-    striker->transform.SetPosition(moved);
+    // Placing is not a motion: the striker stands there at once.
+    if (scollider)
+      scollider->SetPosition(moved);
+    else
+      striker->transform.SetPosition(moved);
     StrikerMoved(moved);
   }
   eng::AudioSource* sound = slideSound();
@@ -99,9 +112,9 @@ void StrikerMover::Drag(eng::Vec2 world) {
 }
 
 void StrikerMover::Release() {
-  if (!strikerCollider) return;
   const bool wasDragging = isDragging;
   isDragging = false;
+  if (!strikerCollider) return;
   strikerCollider->SetEnabled(true);
   eng::AudioSource* sound = slideSound();
   if (sound && sound->isPlaying()) sound->Stop();

@@ -8,16 +8,19 @@
 
 namespace eng {
 class AudioSource;
-class CircleCollider2D;
 }  // namespace eng
 
 namespace kel {
+
+class BoardBody;
+class BoardView;
+class TouchTarget;
 
 // The slider handle under a baseline: dragging it slides the handle along its track and the
 // bound striker along the baseline to the same x.
 //
 // Scene object (named after the controller's field, e.g. strikerMoverDown):
-//   - a collider for the press test, named like the handle object itself;
+//   - a TouchTarget for the press test;
 //   - an AudioSource holding the slide sound (BoardClip("slide"));
 //   - a SpriteRenderer that shows the striker design.
 // Scene fields: leftEnd, rightEnd (the track; leftEnd.y is the handle's y), strikerPosition
@@ -32,8 +35,8 @@ class StrikerMover : public eng::Component {
   eng::Vec3 end{};  // the handle's centre, taken from its position when the scene starts
 
   eng::Ref<eng::GameObject> striker;
-  eng::Ref<eng::CircleCollider2D> strikerCollider;  // the striker's touch target (child 0)
-  eng::Ref<eng::CircleCollider2D> scollider;        // the striker's own collider
+  eng::Ref<TouchTarget> strikerCollider;  // the striker's touch target (child 0)
+  eng::Ref<BoardBody> scollider;          // the striker's body on the board
 
   bool isDragging = false;
   eng::Vec3 lastMovement{};
@@ -50,8 +53,8 @@ class StrikerMover : public eng::Component {
   void AnimateStrikerHandlerToCenter();
 
  protected:
-  // Whether the side of this handle may slide now. The same-device form asks the scene's turn
-  // host; the networked and challenge forms add their own tests.
+  // Whether the side of this handle may slide now. The same-device form asks the host of the
+  // scene's board; the networked and challenge forms add their own tests.
   virtual bool DragAllowed() const;
   // After the striker has been moved by a drag step (the networked form sends the position).
   virtual void StrikerMoved(eng::Vec3 /*position*/) {}
@@ -60,6 +63,7 @@ class StrikerMover : public eng::Component {
 
  private:
   void BindParts(eng::GameObject* strikerObject);
+  bool Touchable() const;
   void Press(eng::Vec2 world);
   void Drag(eng::Vec2 world);
   void Release();

@@ -1,14 +1,17 @@
 #pragma once
-#include "platform/engine/Component.h"
-#include "platform/engine/Ref.h"
+#include "match/PuckColor.h"
+
+namespace eng {
+class GameObject;
+}
 
 namespace kel {
 
-// What the same-device striker parts (slider, aim and shoot, the animator) ask of the
+// What the striker parts (slider, aim and shoot, the animator) and the pockets ask of the
 // controller that runs the scene: the turn flag that a shot clears and the return to the
-// baseline raises, whether every piece stands still, and where a finished shot goes.
-// The same-device match answers through OfflineGameManager; a scene without that match (the
-// strike challenge, a test board) registers a host of its own, which wins over the match.
+// baseline raises, whether every piece stands still, where a finished shot goes, and where a
+// caught object is reported. The controller installs itself on its scene's BoardView; a scene
+// whose board has no host (the tutorial) answers no one.
 class StrikerTurnHost {
  public:
   virtual ~StrikerTurnHost() = default;
@@ -18,12 +21,8 @@ class StrikerTurnHost {
   // Every piece on the board has a speed of exactly 0.
   virtual bool PiecesAtRest() const = 0;
   virtual void RoundComplete(int delay) = 0;
-
-  // The host of the running scene, or null when there is none (calls to it are then skipped).
-  static StrikerTurnHost* Current();
-  // `owner` is the component the host lives on: the host goes with it.
-  static void Register(eng::Component* owner, StrikerTurnHost* host);
-  static void Unregister(const StrikerTurnHost* host);
+  // A pocket caught this object (a piece of its colour, or a striker with STRIKER_COLOR).
+  virtual void PieceCaught(eng::GameObject* obj, PuckColor::Color color) = 0;
 };
 
 }  // namespace kel

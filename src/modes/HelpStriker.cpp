@@ -3,8 +3,7 @@
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "modes/HelpManager.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
+#include "mechanics/BoardBody.h"
 
 namespace kel {
 
@@ -20,21 +19,18 @@ void HelpStriker::OnArmed() {
 void HelpStriker::Shoot() {
   isMoving = true;
   HideAim();
-  if (strikerHandler) strikerHandler->SetStrikerMoving();
-  if (ballCollider) {
-    ballCollider->SetEnabled(true);
-    ballCollider->SetTrigger(false);
+  if (strikerHandler) {
+    strikerHandler->SetStrikerMoving();
+    strikerHandler->GlidesCut();
   }
   // Like the pockets and the slider, the tutorial's shot is heard whatever the sound setting.
   if (eng::AudioSource* sound = shotSound()) sound->Play();
-  eng::Rigidbody2D* rb = body();
-  rb->SetVelocity(shotForce);
-  if (rb->isKinematic()) rb->SetKinematic(false);
+  if (BoardBody* rb = body()) rb->Shoot(shotForce);
 }
 
 void HelpStriker::Update() {
   OfflineStriker::Update();
-  eng::Rigidbody2D* rb = body();
+  BoardBody* rb = body();
   if (!isMoving || !rb || rb->velocity().Length() > 0) return;
   isMoving = false;
   if (HelpManager* help = HelpManager::instance) help->HelpComplete();

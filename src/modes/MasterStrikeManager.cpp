@@ -8,7 +8,7 @@
 #include "modes/ChallengeClock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/Rigidbody2D.h"
+#include "mechanics/BoardView.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
@@ -57,19 +57,19 @@ Amounts PaidAmounts() {
 // Published on waking so that the striker parts find their host when they start.
 void MasterStrikeManager::Awake() {
   Instance = this;
-  StrikerTurnHost::Register(this, this);
+  if (BoardView* board = BoardView::Of(engine())) board->SetHost(this, this);
 }
 
 void MasterStrikeManager::OnDestroy() {
   if (Instance == this) Instance = nullptr;
-  StrikerTurnHost::Unregister(this);
+  if (BoardView* board = BoardView::Of(engine())) board->ClearHost(this);
 }
 
 void MasterStrikeManager::Start() {
   reward = Reward{};
   lasttime = challenge_clock::StoredStartTicks();
   if (playerStriker) {
-    ballRB.reset(playerStriker->GetComponent<eng::Rigidbody2D>());
+    ballRB.reset(playerStriker->GetComponent<BoardBody>());
     striker.reset(playerStriker->GetComponent<OfflineStriker>());
   }
   setStrikerSprites();
@@ -108,7 +108,7 @@ void MasterStrikeManager::PlacePucks() {
     eng::GameObject* piece = CopyTemplate(puck.get(), (*spots)[static_cast<size_t>(pick)]);
     if (!piece) continue;
     piece->aliases.push_back("pucks (" + std::to_string(pucks.size()) + ")");
-    pucks.emplace_back(piece->GetComponent<eng::Rigidbody2D>());
+    pucks.emplace_back(piece->GetComponent<BoardBody>());
   }
 }
 

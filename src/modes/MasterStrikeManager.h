@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mechanics/BoardBody.h"
 #include "mechanics/StrikerTurnHost.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
@@ -25,7 +26,6 @@
 
 namespace eng {
 class Image;
-class Rigidbody2D;
 class Text;
 }  // namespace eng
 
@@ -68,11 +68,11 @@ class MasterStrikeManager : public eng::Component, public StrikerTurnHost {
 
   // Taken from the scene when it starts.
   eng::Ref<StrikerMover> downStrikerMover;
-  eng::Ref<eng::Rigidbody2D> ballRB;
+  eng::Ref<BoardBody> ballRB;
   eng::Ref<OfflineStriker> striker;
 
   // Challenge state.
-  std::vector<eng::Ref<eng::Rigidbody2D>> pucks;
+  std::vector<eng::Ref<BoardBody>> pucks;
   int chance = 0;
   int goaled = 0;
   Reward reward;
@@ -124,6 +124,10 @@ class MasterStrikeManager : public eng::Component, public StrikerTurnHost {
   void SetPlayerTurn(bool on) override { isPlayerTurn = on; }
   bool PiecesAtRest() const override;
   void RoundComplete(int /*delay*/) override {}  // the challenge's animator reports by itself
+  // The challenge counts pieces only: its striker finds its own way back from a pocket.
+  void PieceCaught(eng::GameObject* obj, PuckColor::Color color) override {
+    if (color != PuckColor::STRIKER_COLOR) GoaledPuck(obj);
+  }
 
  private:
   int PiecesPlaced() const { return static_cast<int>(pucks.size()); }

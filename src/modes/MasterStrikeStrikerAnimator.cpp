@@ -2,7 +2,7 @@
 
 #include "modes/MasterStrikeManager.h"
 #include "platform/engine/Log.h"
-#include "platform/physics/CircleCollider2D.h"
+#include "mechanics/BoardBody.h"
 
 namespace kel {
 
@@ -15,10 +15,10 @@ void MasterStrikeStrikerAnimator::StopTest() {
   MasterStrikeManager* m = manager.get();
   if (!isMoving || !m || !m->AllPucksStopped() || !StrikerAtRest()) return;
   isMoving = false;
-  auto* collider = GetComponent<eng::CircleCollider2D>();
-  if (collider && collider->enabled()) {
+  BoardBody* b = body();
+  if (b && b->inPlay()) {
     eng::Log::Info("Ball stopped");
-    collider->SetTrigger(true);
+    b->SetSolid(false);
     MoveBackStriker();
   } else {
     // A striker in a pocket costs its strike and nothing more.

@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "match/PuckColor.h"
+#include "mechanics/BoardBody.h"
 #include "mechanics/BoardEdge.h"
+#include "mechanics/BoardView.h"
 #include "mechanics/HoleHandler.h"
 #include "mechanics/MaskScriptChildren.h"
 #include "mechanics/OfflineStriker.h"
 #include "mechanics/PuckAnimator.h"
 #include "mechanics/StrikerMover.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
-#include "platform/physics/BoxCollider2D.h"
-#include "platform/physics/CircleCollider2D.h"
-#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GradientSprite.h"
 #include "platform/render/Material.h"
@@ -21,12 +21,11 @@
 #include "platform/render/SpriteRenderer.h"
 #include "scenes/SoundRecipes.h"
 #include "scenes/board/BoardArt.h"
-#include "scenes/board/BoardFriction.h"
-#include "sim/BoardTunables.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "shell/BackgroundColorHandler.h"
 #include "shell/BoardFitHandler.h"
 #include "shell/ScreenManager.h"
+#include "sim/BoardTunables.h"
 
 namespace kel::board_objects {
 
@@ -54,19 +53,6 @@ eng::SpriteRenderer* AddSprite(eng::GameObject* o, eng::TextureRef tex, float pp
   sr->pixelsPerUnit = ppu;
   sr->sortingOrder = order;
   return sr;
-}
-
-// A body that slides on the board: damping and grip from the table, a bullet so that it neither
-// tunnels through a neighbour nor skips a pocket's sensor.
-eng::Rigidbody2D* AddSlidingBody(eng::GameObject* o, float mass) {
-  auto* rb = o->AddComponent<eng::Rigidbody2D>();
-  rb->SetGravityScale(0);
-  rb->SetMass(mass);
-  rb->SetLinearDrag(kLinearDamping);
-  rb->SetAngularDrag(kAngularDamping);
-  rb->SetBullet(true);
-  o->AddComponent<BoardFriction>();
-  return rb;
 }
 
 }  // namespace
@@ -102,6 +88,8 @@ eng::GameObject* MakeBoardPicture(eng::Engine& e) {
 }
 
 void MakeTable(eng::Engine& e) {
+  // The board itself first: the pieces and strikers made after it join its simulation.
+  e.CreateObject("Board")->AddComponent<BoardView>();
   auto* camObj = e.CreateObject("Main Camera");
   auto* cam = camObj->AddComponent<eng::Camera>();
   cam->orthographicSize = 5;
@@ -131,10 +119,8 @@ std::array<eng::GameObject*, 4> MakeCushions(eng::Engine& e) {
     auto* o = e.CreateObject(sides[i].name);
     o->tag = "BoardEdge";
     o->transform.localPosition = {sides[i].x, sides[i].y, 0};
-    auto* box = o->AddComponent<eng::BoxCollider2D>(eng::Vec2{sides[i].w, sides[i].h});
-    box->SetBounciness(kCushionRestitution);
-    box->SetFriction(kSurfaceFriction);
     auto* edge = o->AddComponent<BoardEdge>();
+    edge->cushion = i;
     edge->source = AddSound(o, board_sounds::CUSHION);
     out[i] = o;
   }
@@ -147,8 +133,8 @@ std::array<eng::GameObject*, 4> MakePockets(eng::Engine& e) {
   for (int i = 0; i < 4; ++i) {
     auto* o = e.CreateObject("Pocket (" + std::to_string(i) + ")");
     o->transform.localPosition = {sx[i] * kPocketCentre, sy[i] * kPocketCentre, 0};
-    o->AddComponent<eng::CircleCollider2D>(kPocketSensorRadius)->SetTrigger(true);
     auto* hole = o->AddComponent<HoleHandler>();
+    hole->pocket = i;
     hole->source = AddSound(o, board_sounds::POCKET);
     hole->delected = Color(0.55f, 0.55f, 0.55f, 0.85f);  // a caught piece sinks into the shadow
     e.CreateObject("Hole", o);
@@ -164,10 +150,7 @@ eng::GameObject* MakePiece(eng::Engine& e, const std::string& name, int suit, Ve
   o->transform.localPosition = at;
   o->transform.SetScale(kPieceScale);
   o->AddComponent<PuckColor>()->suit = static_cast<PuckColor::Color>(suit);
-  AddSlidingBody(o, kPieceMass);
-  auto* col = o->AddComponent<eng::CircleCollider2D>(kPieceRadius / kPieceScale);
-  col->SetBounciness(kPieceRestitution);
-  col->SetFriction(kSurfaceFriction);
+  o->AddComponent<BoardBody>()->kind = sim::Kind::Piece;
   auto kind = suit == 0   ? board_art::PieceKind::Black
               : suit == 1 ? board_art::PieceKind::White
                           : board_art::PieceKind::Queen;
@@ -186,25 +169,22 @@ eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name) {
   return o;
 }
 
-eng::GameObject* MakeStriker(eng::Engine& e, const std::string& name, Vec3 at) {
+eng::GameObject* MakeStriker(eng::Engine& e, const std::string& name, Vec3 at, float baselineY) {
   auto* o = e.CreateObject(name);
   o->tag = "Player";
   o->transform.localPosition = at;
   o->transform.SetScale(kStrikerScale);
-  auto* rb = AddSlidingBody(o, kStrikerMass);
-  rb->SetConstraints(eng::RigidbodyConstraints2D::FreezeRotation);
-  auto* col = o->AddComponent<eng::CircleCollider2D>(kStrikerRadius / kStrikerScale);
-  col->SetBounciness(kPieceRestitution);
-  col->SetFriction(kSurfaceFriction);
-  col->SetTrigger(true);  // placing state until the first shot
+  // In its placing state until the first shot.
+  auto* body = o->AddComponent<BoardBody>();
+  body->kind = sim::Kind::Striker;
+  body->baselineY = baselineY;
   AddSprite(o, StrikerDesign(0), StrikerPixelsPerUnit(), layer::kStriker);
   AddSound(o, board_sounds::SHOT);
 
-  // Child 0: the touch target, a little larger than the striker for a thumb, and nearer the
-  // viewer (lower z) so that the point query finds it before the pieces under it.
+  // Child 0: the touch target, a little larger than the striker for a thumb.
   auto* click = e.CreateObject("ballClick", o);
   click->transform.localPosition = {0, 0, -1};
-  click->AddComponent<eng::CircleCollider2D>(kStrikerRadius / kStrikerScale * 1.35f)->SetTrigger(true);
+  click->AddComponent<TouchTarget>(kStrikerRadius / kStrikerScale * 1.35f);
   // Child 1: the power marker, hidden until an aim arms.
   auto* marker = e.CreateObject("arrow", o);
   AddSprite(marker, board_art::PowerMarker(), board_art::PowerMarkerPixelsPerUnit(), layer::kMarker);
@@ -219,11 +199,7 @@ eng::GameObject* MakeDotSet(eng::Engine& e, const std::string& name, int count) 
     auto* sr = AddSprite(dot, board_art::AimDot(), board_art::AimDotPixelsPerUnit(), layer::kDots);
     // The path fades out towards its far end.
     sr->color = Color(1, 1, 1, 1.f - 0.5f * i / std::max(1, count - 1));
-    // A dynamic sensor, so that the dot also sees the cushions (static bodies).
-    auto* rb = dot->AddComponent<eng::Rigidbody2D>();
-    rb->SetGravityScale(0);
-    dot->AddComponent<eng::CircleCollider2D>(0.035f)->SetTrigger(true);
-    dot->AddComponent<MaskScriptChildren>();
+    dot->AddComponent<MaskScriptChildren>()->radius = 0.035f;
   }
   set->SetActive(false);
   return set;
@@ -257,7 +233,7 @@ Slider MakeSlider(eng::Engine& e, const std::string& padName, const std::string&
   AddSprite(ring, board_art::SliderHandle(), 96 / (kStrikerRadius / kStrikerScale * 2.5f),
             layer::kSlider + 1);
   AddSprite(s.handle, StrikerDesign(0), StrikerPixelsPerUnit(), layer::kSlider + 2);
-  s.handle->AddComponent<eng::CircleCollider2D>(kStrikerRadius / kStrikerScale * 1.4f)->SetTrigger(true);
+  s.handle->AddComponent<TouchTarget>(kStrikerRadius / kStrikerScale * 1.4f);
   AddSound(s.handle, board_sounds::SLIDE);
   return s;
 }

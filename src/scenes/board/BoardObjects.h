@@ -20,28 +20,30 @@ namespace kel::board_objects {
 
 // Backdrop (city gradient), the board's shadow and the board picture. Returns the backdrop.
 eng::GameObject* MakeBoardPicture(eng::Engine& e);
-// What every board scene starts with: the camera that fits the board to the window and keeps the
-// screen awake, the board picture, its cushions and its four pockets.
+// What every board scene starts with: the board's simulation (a BoardView on "Board"), the camera
+// that fits the board to the window and keeps the screen awake, the board picture, its cushions and
+// its four pockets.
 void MakeTable(eng::Engine& e);
 
-// The four cushions behind the frame ("BoardEdge (Bottom)", ...), thick static boxes.
+// The four cushions of the frame ("BoardEdge (Bottom)", ...): their sounds; the cushions themselves
+// are the board simulation's.
 std::array<eng::GameObject*, 4> MakeCushions(eng::Engine& e);
 
-// The four pockets "Pocket (i)": a trigger the size that drops an object whose centre is over
-// the hole, the pocket sound, child 0 the hole and child 1 the catch point at the centre.
+// The four pockets "Pocket (i)" (the board simulation's pocket i): the pocket sound, child 0 the
+// hole and child 1 the catch point at the centre.
 std::array<eng::GameObject*, 4> MakePockets(eng::Engine& e);
 
-// A board piece (tag "Puck") of suit 0 black, 1 white, 2 queen, at its resting scale: body,
-// collider, picture, click sound, the board's grip.
+// A board piece (tag "Puck") of suit 0 black, 1 white, 2 queen, at its resting scale: its body on
+// the board, picture, click sound.
 eng::GameObject* MakePiece(eng::Engine& e, const std::string& name, int suit, eng::Vec3 at);
 
 // The queen as she is shown flying to the badge of the player who pocketed her: a picture that
 // moves, out of the physics.
 eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name);
 
-// A striker (tag "Player") in its placing state at `at`, with child 0 the touch target and child
-// 1 the power marker; and its dot set of `dots` dots "Dot (i)".
-eng::GameObject* MakeStriker(eng::Engine& e, const std::string& name, eng::Vec3 at);
+// A striker (tag "Player") of the baseline at y = `baselineY`, in its placing state at `at`, with
+// child 0 the touch target and child 1 the power marker; and its dot set of `dots` dots "Dot (i)".
+eng::GameObject* MakeStriker(eng::Engine& e, const std::string& name, eng::Vec3 at, float baselineY);
 eng::GameObject* MakeDotSet(eng::Engine& e, const std::string& name, int dots);
 
 // The aim every board scene gives its striker, on the dot set `dots`: 20 dots a fraction of a step

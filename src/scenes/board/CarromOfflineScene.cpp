@@ -109,8 +109,8 @@ void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layou
   auto* dotsUp = board_objects::MakeDotSet(e, "trajectoryDots", 20);
   Field(dotsDown, "OfflineStriker.");
   Field(dotsUp, "OfflineStriker.");
-  auto* player = Field(board_objects::MakeStriker(e, "playerStriker", {0, -kBaselineY, 0}));
-  auto* opponent = Field(board_objects::MakeStriker(e, "opponentStriker", restTop->transform.localPosition));
+  auto* player = Field(board_objects::MakeStriker(e, "playerStriker", {0, -kBaselineY, 0}, -kBaselineY));
+  auto* opponent = Field(board_objects::MakeStriker(e, "opponentStriker", restTop->transform.localPosition, kBaselineY));
   SetUpStriker(player, dotsDown, true);
   SetUpStriker(opponent, dotsUp, false);
 

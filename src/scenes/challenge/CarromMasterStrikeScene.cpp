@@ -59,7 +59,7 @@ void BuildCarromMasterStrikeScene(eng::Engine& e) {
   auto* m = e.CreateObject("MasterStrikeManager")->AddComponent<MasterStrikeManager>();
   // The dot set before the striker: its touch target must be what lies under the finger.
   auto* dots = Field(board_objects::MakeDotSet(e, "trajectoryDots", 20), "OfflineStriker.");
-  auto* striker = Field(board_objects::MakeStriker(e, "playerStriker", {0, -kBaselineY, 0}));
+  auto* striker = Field(board_objects::MakeStriker(e, "playerStriker", {0, -kBaselineY, 0}, -kBaselineY));
   SetUpStriker(striker, dots, m);
 
   m->playerStriker.reset(striker);

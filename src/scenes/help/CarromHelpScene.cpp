@@ -89,7 +89,7 @@ void BuildCarromHelpScene(eng::Engine& e) {
   Field(slider.handle);
   // The dot set first: the striker's touch target must be made after anything under the finger.
   auto* dots = Field(board_objects::MakeDotSet(e, "trajectoryDots", 20), "HelpStriker.");
-  auto* striker = Field(board_objects::MakeStriker(e, "striker", {0, -kBaselineY, 0}));
+  auto* striker = Field(board_objects::MakeStriker(e, "striker", {0, -kBaselineY, 0}, -kBaselineY));
   striker->aliases.push_back("HelpStrikerMover.striker");
   SetUpStriker(striker, dots);
   SetUpMover(slider.handle, striker, help);
