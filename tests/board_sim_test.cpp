@@ -383,6 +383,27 @@ TEST(BoardSimFeel, NothingLeavesTheFrameAtFullPowerOrAtTheSpeedCap) {
   }
 }
 
+// A striker weighs nearly three pieces: hit head on, the piece leaves well over twice as fast as the
+// striker goes on, so a short shot does not chase its piece into the pocket and hit it again.
+TEST(BoardSimFeel, AHeadOnHitSendsThePieceOffMuchFasterThanTheStriker) {
+  for (float speed : {4.f, 10.f, kFullPower}) {
+    BoardSim board;
+    const int piece = board.AddPiece(PieceColors::WHITE, {0, -1.2f});
+    const int striker = board.AddStriker({0, -kb::kBaselineY}, -kb::kBaselineY);
+    board.Shoot({striker, 0, {0, speed}});
+    int steps = 0;
+    while (board.body(piece).vel == Vec2{} && steps < 50) {
+      board.Step();
+      ++steps;
+    }
+    ASSERT_GT(board.body(piece).vel.y, 0) << speed;
+    const float pieceSpeed = board.body(piece).vel.Length(), strikerSpeed = board.body(striker).vel.Length();
+    EXPECT_GT(pieceSpeed, 2 * strikerSpeed) << "at " << speed << " u/s: piece " << pieceSpeed << ", striker "
+                                            << strikerSpeed;
+    EXPECT_NEAR(board.body(striker).vel.x, 0, 1e-4f) << speed;
+  }
+}
+
 TEST(BoardSimFeel, FrictionStopsASlowPieceDeadWithinAFewSteps) {
   struct Case {
     float speed;
