@@ -12,6 +12,7 @@
 #include "platform/net/wire/Messages.h"
 #include "platform/net/wire/Names.h"
 #include "rooms/ServerConfig.h"
+#include "rooms/fuzz/RoundTrip.h"
 
 using namespace eng::net;
 
@@ -147,6 +148,53 @@ TEST(RoomsCodec, MalformedInputIsRejectedWithAReason) {
   EXPECT_FALSE(msg::DecodeServer(clientKind.data(), clientKind.size(), error)) << "direction";
 }
 
+TEST(RoomsCodec, TheFuzzCheckCatchesWhatDoesNotSurviveTheTrip) {
+  // What a faulty decoder could make of well-formed bytes: each is a fault to the check.
+  msg::Rpc badTarget{1, "X", static_cast<msg::Target>(7), 0, {}};
+  msg::Create notANumber{65537, "Puck", {std::nanf(""), 0, 0}, 0};
+  msg::SetRoomProps emptyKey{{{"", Value(true)}}};
+  msg::Joined joined{"1234", 2, 1, false, 42, {}, {}, {{1, true, {}}, {2, true, {}}}, {}};
+  msg::Joined otherActors = joined;
+  otherActors.actors[1].actor = 3;
+  struct Case {
+    const char* what;
+    std::variant<msg::ClientMessage, msg::ServerMessage> decoded;
+    std::vector<uint8_t> from;
+  } cases[] = {
+      {"another number of the same length", msg::ClientMessage{msg::Ping{2}}, msg::Encode(msg::Ping{1})},
+      {"another participant of the same length", msg::ServerMessage{otherActors}, msg::Encode(joined)},
+      {"a call target the decoder must refuse", msg::ClientMessage{badTarget}, msg::Encode(badTarget)},
+      {"a position that is not a number", msg::ClientMessage{notANumber}, msg::Encode(notANumber)},
+      {"an empty property name", msg::ClientMessage{emptyKey}, msg::Encode(emptyKey)},
+  };
+  for (auto& c : cases) {
+    std::string fault = std::visit(
+        [&](const auto& m) { return rooms::fuzz::RoundTripFault(m, c.from.data(), c.from.size()); },
+        c.decoded);
+    EXPECT_FALSE(fault.empty()) << c.what;
+  }
+
+  // What the real decoder makes of well-formed bytes passes, property keys out of order included
+  // (they come back sorted); bytes that decode as nothing pass too.
+  std::vector<std::vector<uint8_t>> fine = {
+      {msg::SetRoomProps::kKind, 2, 1, 'b', 1, 1, 1, 'a', 0},
+      msg::Encode(msg::Rpc{65537, "MoveStriker", msg::Target::One, 2, {RichValue()}}),
+      msg::Encode(msg::Joined{"1234",
+                              2,
+                              1,
+                              true,
+                              42,
+                              {2, false, false, 0, 5000},
+                              {{"k", RichValue()}},
+                              {{1, true, {{"nickName", Value("Ann")}}}},
+                              {{65537, 1, 2, "Puck", {1, 2, 3}, 90}}}),
+      msg::Encode(msg::Ping{-0.0}),
+      {200, 1, 2},
+  };
+  for (auto& bytes : fine)
+    EXPECT_EQ(rooms::fuzz::CheckBytes(bytes.data(), bytes.size()), "") << int(bytes[0]);
+}
+
 TEST(RoomsNames, RoomNamesAndVersions) {
   for (const char* ok : {"1234", "a", "room_name-2", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"})
     EXPECT_TRUE(ValidRoomName(ok)) << ok;
@@ -175,13 +223,14 @@ TEST(RoomsConfig, ReadsSettingsAndRefusesBadOnes) {
   rooms::ServerConfig c;
   std::string error;
   ASSERT_TRUE(rooms::ParseServerConfigJson(R"({"port": 9000, "listen": "0.0.0.0", "defaultPlayerTtlMs": 1000,
-                                             "messagesPerSecond": 50})",
+                                             "messagesPerSecond": 50, "maxClientsPerAddress": 8})",
                                            c, error))
       << error;
   EXPECT_EQ(c.port, 9000);
   EXPECT_EQ(c.listen, "0.0.0.0");
   EXPECT_EQ(c.defaultPlayerTtlMs, 1000);
   EXPECT_EQ(c.messagesPerSecond, 50);
+  EXPECT_EQ(c.maxClientsPerAddress, 8);
   EXPECT_EQ(c.maxClients, rooms::ServerConfig{}.maxClients);
   const char* bad[] = {
       "[1, 2]",
@@ -192,6 +241,8 @@ TEST(RoomsConfig, ReadsSettingsAndRefusesBadOnes) {
       R"({"port": 1.5})",
       R"({"maxClients": 0})",
       R"({"maxClients": 5000})",
+      R"({"maxClientsPerAddress": 0})",
+      R"({"maxClientsPerAddress": 5000})",
       R"({"defaultPlayerTtlMs": 900000})",
       R"({"logLevel": "loud"})",
       R"({"messagesPerSecond": 0})",

@@ -643,16 +643,28 @@ namespace {
 struct RawPeer {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
-  explicit RawPeer(uint16_t port) {
-    host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+  std::vector<uint8_t> kinds;  // of what it received, in order
+  // From `from`, any loopback address: the server tells clients apart by it.
+  explicit RawPeer(uint16_t port, const char* from = nullptr) {
+    ENetAddress local{};
+    if (from) enet_address_set_host_ip(&local, from);
+    host = enet_host_create(from ? &local : nullptr, 1, kChannelCount, 0, 0);
     ENetAddress addr{};
     enet_address_set_host_ip(&addr, "127.0.0.1");
     addr.port = port;
     peer = enet_host_connect(host, &addr, kChannelCount, 0);
   }
   ~RawPeer() { enet_host_destroy(host); }
-  void Send(const std::vector<uint8_t>& b) {
-    enet_peer_send(peer, 0, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+  // `released` is set once ENet lets go of the packet: for a reliable one, when the other side
+  // has taken in all of it.
+  void Send(const std::vector<uint8_t>& b, uint8_t channel = kReliable, bool* released = nullptr) {
+    ENetPacket* p = enet_packet_create(
+        b.data(), b.size(), channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    if (released) {
+      p->userData = released;
+      p->freeCallback = [](ENetPacket* gone) { *static_cast<bool*>(gone->userData) = true; };
+    }
+    enet_peer_send(peer, channel, p);
     enet_host_flush(host);
   }
   // Services once; returns the disconnect cause when the server closed the connection.
@@ -660,12 +672,35 @@ struct RawPeer {
     ENetEvent ev;
     while (enet_host_service(host, &ev, 0) > 0) {
       if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        if (ev.packet->dataLength > 0) kinds.push_back(ev.packet->data[0]);
+        enet_packet_destroy(ev.packet);
+      }
       if (ev.type == ENET_EVENT_TYPE_DISCONNECT) return ev.data;
     }
     return std::nullopt;
   }
+  int Count(uint8_t kind) const { return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind)); }
 };
+
+// Connects and says its version; false if the server did not let it in.
+bool Greet(RawPeer& raw, const Clients& cs) {
+  bool connected = false, refused = false;
+  if (!PumpUntil(cs,
+                 [&] {
+                   refused = refused || raw.Poll(connected).has_value();
+                   return connected || refused;
+                 }) ||
+      refused)
+    return false;
+  raw.Send(msg::Encode(msg::Hello{"carrom_v1"}));
+  return PumpUntil(cs,
+                   [&] {
+                     refused = refused || raw.Poll(connected).has_value();
+                     return refused || raw.Count(msg::Welcome::kKind) > 0;
+                   }) &&
+         !refused;
+}
 }  // namespace
 
 TEST(RoomsIntegration, ABadMessageDisconnectsOnlyItsSender) {
@@ -680,8 +715,8 @@ TEST(RoomsIntegration, ABadMessageDisconnectsOnlyItsSender) {
   std::vector<uint8_t> garbage{msg::Rpc::kKind, 1, 200};  // a name longer than the message
   Properties bulky;
   for (int i = 0; i < 5; ++i) bulky["p" + std::to_string(i)] = Value(std::string(1000, 'p'));
-  std::vector<uint8_t> oversize(Limits::kMaxMessageBytes + 10, 1);
-  oversize[0] = msg::Ping::kKind;
+  std::vector<std::vector<uint8_t>> flood(400, msg::Encode(msg::Ping{1}));
+  flood.insert(flood.begin(), msg::Encode(msg::Hello{"carrom_v1"}));  // a flood that said its version
   struct Case {
     const char* what;
     std::vector<std::vector<uint8_t>> send;
@@ -690,7 +725,6 @@ TEST(RoomsIntegration, ABadMessageDisconnectsOnlyItsSender) {
       {"garbage in a room",
        {msg::Encode(msg::Hello{"carrom_v1"}), msg::Encode(msg::JoinRoom{"1414"}), garbage},
        DisconnectCause::BadMessage},
-      {"oversize", {msg::Encode(msg::Hello{"carrom_v1"}), oversize}, DisconnectCause::BadMessage},
       {"a message before the version", {msg::Encode(msg::JoinRandom{})}, DisconnectCause::BadMessage},
       {"a server's message",
        {msg::Encode(msg::Hello{"carrom_v1"}), msg::Encode(msg::Welcome{1})},
@@ -699,11 +733,8 @@ TEST(RoomsIntegration, ABadMessageDisconnectsOnlyItsSender) {
       {"properties over their budget",
        {msg::Encode(msg::Hello{"carrom_v1"}), msg::Encode(msg::SetActorProps{bulky})},
        DisconnectCause::BadMessage},
-      {"flood", std::vector<std::vector<uint8_t>>(400, msg::Encode(msg::Ping{1})),
-       DisconnectCause::TooMuchTraffic},
+      {"flood", flood, DisconnectCause::TooMuchTraffic},
   };
-  // The flood needs its Hello first.
-  cases[6].send.insert(cases[6].send.begin(), msg::Encode(msg::Hello{"carrom_v1"}));
   for (auto& c : cases) {
     RawPeer raw(s.port());
     bool connected = false, sent = false;
@@ -768,4 +799,147 @@ TEST(RoomsIntegration, TheConnectionOutlivesASceneAndTheReplicasEndWithIt) {
   EXPECT_TRUE(b.net->InRoom());
   a.net->SetRoomProperties({{"after", Value(true)}});
   EXPECT_TRUE(PumpUntil(all, [&] { return b.net->RoomProperties().count("after") == 1; }));
+}
+
+TEST(RoomsIntegration, OneAddressCannotTakeEverySlot) {
+  rooms::ServerConfig config;
+  config.maxClients = 4;
+  config.maxClientsPerAddress = 2;
+  Server s(config);
+  // A crowd from 127.0.0.1, where every game client of a test comes from.
+  std::vector<std::unique_ptr<Client>> crowd;
+  Clients all;
+  for (int i = 0; i < 5; ++i) {
+    crowd.push_back(std::make_unique<Client>());
+    crowd.back()->net->connectTimeoutSeconds = 1;  // past the cap a connection may go unanswered
+    all.push_back(crowd.back().get());
+    ASSERT_TRUE(crowd.back()->net->Connect("127.0.0.1", s.port(), "carrom_v1"));
+  }
+  auto gone = [](Client* c) {
+    return std::any_of(c->events.begin(), c->events.end(),
+                       [](const std::string& e) { return e.rfind("disconnected:", 0) == 0; });
+  };
+  auto settled = [&](Client* c) { return c->net->IsConnected() || gone(c); };
+  ASSERT_TRUE(PumpUntil(all, [&] { return std::all_of(all.begin(), all.end(), settled); }));
+  PumpFor(all, 0.1);
+  int in = 0;
+  for (Client* c : all) {
+    if (c->net->IsConnected()) {
+      ++in;
+      continue;
+    }
+    EXPECT_FALSE(c->Has("connected"));
+    EXPECT_TRUE(c->Has("disconnected:ServerFull") || c->Has("disconnected:ServerTimeout"))
+        << (c->events.empty() ? "" : c->events.back());
+  }
+  EXPECT_EQ(in, 2) << "the cap, not the server's size";
+
+  // Someone from another address gets in while the crowd stays.
+  RawPeer honest(s.port(), "127.0.0.2");
+  EXPECT_TRUE(Greet(honest, all)) << "refused while a crowd holds its share";
+
+  // A member of the crowd who leaves gives his address's place back.
+  for (Client* c : all)
+    if (c->net->IsConnected()) {
+      c->net->Disconnect();
+      break;
+    }
+  ASSERT_TRUE(PumpUntil(all, [&] { return s.server.sessionCount() == 2; }));
+  Client again;
+  Connect(s, {&again});
+  EXPECT_TRUE(again.net->IsConnected());
+}
+
+TEST(RoomsIntegration, APacketOverTheMessageLimitIsDroppedOnArrival) {
+  Server s;
+  Client a, b;
+  Clients all{&a, &b};
+  Connect(s, all);
+  Meet("1616", all);
+  struct Case {
+    size_t size;
+    bool arrives;  // and is judged there: a ping with padding, so its sender goes
+  } cases[] = {
+      {Limits::kMaxMessageBytes, true},
+      {Limits::kMaxMessageBytes + 1, false},
+      {size_t{1} << 20, false},
+  };
+  for (auto& c : cases) {
+    bool released = false;  // outlives the peer, whose end lets go of the packet too
+    RawPeer raw(s.port());
+    ASSERT_TRUE(Greet(raw, all)) << c.size;
+    std::vector<uint8_t> big(c.size, 0);
+    big[0] = msg::Ping::kKind;
+    raw.Send(big, kReliable, &released);
+    // Pings meanwhile, on the events channel, which the big packet does not hold back.
+    int pongs = raw.Count(msg::Pong::kKind);
+    bool connected = true;
+    std::optional<uint32_t> cause;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!cause && std::chrono::steady_clock::now() < end) {
+      raw.Send(msg::Encode(msg::Ping{1}), kEvents);
+      PumpOnce(all);
+      cause = raw.Poll(connected);
+    }
+    if (c.arrives) {
+      ASSERT_TRUE(cause.has_value()) << c.size;
+      EXPECT_EQ(*cause, static_cast<uint32_t>(DisconnectCause::BadMessage)) << c.size;
+      continue;
+    }
+    EXPECT_FALSE(cause.has_value()) << c.size << ": refused after it was put together";
+    EXPECT_FALSE(released) << c.size << ": taken in whole";
+    EXPECT_GT(raw.Count(msg::Pong::kKind), pongs) << c.size << ": the rest of its traffic is served";
+  }
+  a.controller->Rpc("Log", RpcTarget::Others, "still here");
+  ASSERT_TRUE(PumpUntil(all, [&] { return !b.calls.empty(); }));
+  EXPECT_EQ(b.calls[0], "Log:1:still here");
+}
+
+TEST(RoomsIntegration, TheGameDropsAPacketOverTheServerLimitOnArrival) {
+  // A hostile server: a bare host that greets the game, then sends it more than any server
+  // message may be, then events on their own channel.
+  bool released = false;
+  ENetAddress at{};
+  enet_address_set_host_ip(&at, "127.0.0.1");
+  std::unique_ptr<ENetHost, void (*)(ENetHost*)> host(enet_host_create(&at, 1, kChannelCount, 0, 0),
+                                                      enet_host_destroy);
+  ASSERT_NE(host, nullptr);
+  ENetAddress bound{};
+  enet_socket_get_address(host->socket, &bound);
+  ENetPeer* peer = nullptr;
+  auto send = [&](const std::vector<uint8_t>& b, uint8_t channel, bool* flag) {
+    ENetPacket* p = enet_packet_create(
+        b.data(), b.size(), channel == kReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    p->userData = flag;
+    if (flag) p->freeCallback = [](ENetPacket* gone) { *static_cast<bool*>(gone->userData) = true; };
+    enet_peer_send(peer, channel, p);
+  };
+  auto service = [&] {
+    ENetEvent ev;
+    while (enet_host_service(host.get(), &ev, 0) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) peer = ev.peer;
+      if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      if (ev.packet->data[0] == msg::Hello::kKind) send(msg::Encode(msg::Welcome{1}), kReliable, nullptr);
+      enet_packet_destroy(ev.packet);
+    }
+    enet_host_flush(host.get());
+  };
+  Client c;
+  ASSERT_TRUE(c.net->Connect("127.0.0.1", bound.port, "carrom_v1"));
+  ASSERT_TRUE(PumpUntil({&c}, [&] {
+    service();
+    return c.net->IsConnected();
+  }));
+  std::vector<uint8_t> big(Limits::kMaxServerMessageBytes + 1, 0);
+  big[0] = msg::Welcome::kKind;
+  send(big, kReliable, &released);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (!released && std::chrono::steady_clock::now() < end) {
+    send(msg::Encode(msg::EventFrom{1, 101, Value(int32_t{1})}), kEvents, nullptr);
+    service();
+    PumpOnce({&c});
+  }
+  EXPECT_FALSE(released) << "the game took in all of it";
+  EXPECT_TRUE(c.Has("event:101")) << "the rest of the traffic is served";
+  EXPECT_TRUE(c.net->IsConnected());
 }

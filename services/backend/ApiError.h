@@ -14,6 +14,8 @@ enum class ErrorCode : int {
   BodyTooLarge = 105,
   UnknownTable = 106,
   UnknownMode = 107,
+  BadHttp = 108,         // a NUL in the headers, headers over 32 KiB, a body without Content-Length
+  RequestTimeout = 109,  // the request did not arrive whole in time
   MissingSignature = 200,
   UnknownKey = 201,
   BadSignature = 202,
@@ -27,6 +29,7 @@ enum class ErrorCode : int {
   MethodNotAllowed = 401,
   StorageFailure = 500,
   Internal = 501,
+  TooManyConnections = 502,
 };
 
 struct ApiError {

@@ -69,7 +69,8 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
   if (!svc::ReadConfigObject(text,
                              {"listen", "port", "storage", "sqlitePath", "postgresConninfo",
                               "postgresConninfoEnv", "tables", "keys", "socialUrl", "tokenCacheSeconds",
-                              "dayOffsetMinutes", "threads", "memoryIndex", "logLevel"},
+                              "dayOffsetMinutes", "threads", "requestTimeoutSeconds", "maxConnections",
+                              "maxConnectionsPerAddress", "memoryIndex", "logLevel"},
                              j, error))
     return false;
   BackendConfig c = out;
@@ -83,6 +84,7 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
             svc::GetInt(j, "tokenCacheSeconds", 0, 3600, c.tokenCacheSeconds, error) &&
             svc::GetInt(j, "dayOffsetMinutes", -720, 840, c.dayOffsetMinutes, error) &&
             svc::GetInt(j, "threads", 1, 256, c.threads, error) &&
+            svc::GetConnectionLimits(j, c.connections, error) &&
             svc::GetString(j, "logLevel", c.logLevel, error);
   if (!ok) return false;
   if (j.contains("tables")) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ConnectionLimits.h"
+
 namespace backend {
 
 // kelvara-backend settings: config/kelvara-backend.json, then the command line.
@@ -20,6 +22,7 @@ struct BackendConfig {
   int tokenCacheSeconds = 60;
   int dayOffsetMinutes = 0;  // days start at midnight of UTC plus this
   int threads = 8;
+  svc::ConnectionLimits connections;
   // Ranks and pages from memory; off when several instances write to one PostgreSQL database.
   bool memoryIndex = true;
   std::string logLevel = "info";

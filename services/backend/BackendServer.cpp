@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "backend/ApiError.h"
-#include "backend/BufferedHttpServer.h"
 #include "backend/RecordJson.h"
 #include "backend/RequestParse.h"
+#include "common/BufferedHttpServer.h"
 #include "platform/engine/Log.h"
 
 namespace backend {
@@ -60,6 +60,15 @@ ApiError SignatureError(SignatureVerdict v) {
   return {500, ErrorCode::Internal, "internal error"};
 }
 
+// What the HTTP server answers on its own, before any handler: a bad or late request, too many
+// connections.
+std::string Refusal(int status, const std::string& message) {
+  const ErrorCode code = status == 408   ? ErrorCode::RequestTimeout
+                         : status == 503 ? ErrorCode::TooManyConnections
+                                         : ErrorCode::BadHttp;
+  return Answer(code, message).dump();
+}
+
 }  // namespace
 
 BackendServer::BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players,
@@ -69,25 +78,23 @@ BackendServer::BackendServer(const BackendConfig& config, Storage& storage, Play
       players_(players),
       board_(storage, clock, config.dayOffsetMinutes),
       signatures_(config.keys, clock),
-      http_(std::make_unique<BufferedHttpServer>()) {}
+      http_(std::make_unique<svc::BufferedHttpServer>(config.threads, config.connections, Refusal)) {}
 
 BackendServer::~BackendServer() { Stop(); }
 
 bool BackendServer::Start(std::string& error) {
-  httplib::Server& s = *http_;
-  const int threads = config_.threads;
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  svc::BufferedHttpServer& s = *http_;
   s.set_payload_max_length(kMaxBodyBytes);
   // An answer is one write, so Nagle has nothing to hold back but would delay a long one's tail.
   s.set_tcp_nodelay(true);
-  s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
   // A common proxy default; a reconnection costs a client more than any answer.
   s.set_keep_alive_max_count(1000);
   s.Post("/save", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::Save, q, r); });
   s.Post("/list", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::List, q, r); });
   s.Post("/rank", [this](const httplib::Request& q, httplib::Response& r) { Handle(Call::Rank, q, r); });
-  for (const char* path : {"/save", "/list", "/rank"})
+  s.Post("/token-ended", [this](const httplib::Request& q, httplib::Response& r) { TokenEnded(q, r); });
+  for (const char* path : {"/save", "/list", "/rank", "/token-ended"})
     s.Get(path, [](const httplib::Request&, httplib::Response& r) {
       r.set_header("Allow", "POST");
       SendError(r, {405, ErrorCode::MethodNotAllowed, "use POST"});
@@ -112,8 +119,7 @@ bool BackendServer::Start(std::string& error) {
   s.set_logger([](const httplib::Request& q, const httplib::Response& r) {
     eng::Log::Info(q.remote_addr, " ", q.method, " ", q.path, " ", r.status, " ", q.body.size(), "B in");
   });
-  port_ = config_.port == 0 ? s.bind_to_any_port(config_.listen)
-                            : (s.bind_to_port(config_.listen, config_.port) ? config_.port : -1);
+  port_ = s.Bind(config_.listen, config_.port);
   if (port_ <= 0) {
     error = "cannot listen on " + config_.listen + ":" + std::to_string(config_.port);
     return false;
@@ -135,6 +141,19 @@ void BackendServer::Stop() {
   // httplib ignores a stop that comes before its loop runs, and the loop would then never end.
   while (inRun_ && !http_->is_running()) std::this_thread::yield();
   http_->stop();
+}
+
+// Not signed: the social service holds no key of ours, and all this can do is make the next save
+// with that token ask the social service again.
+void BackendServer::TokenEnded(const httplib::Request& req, httplib::Response& res) {
+  const Json body = Json::parse(req.body, nullptr, false);
+  if (!body.is_object()) return SendError(res, {400, ErrorCode::BadJson, "the body is not a JSON object"});
+  if (!body.contains("access_token"))
+    return SendError(res, {400, ErrorCode::MissingMember, "\"access_token\" is required"});
+  if (!body["access_token"].is_string())
+    return SendError(res, {400, ErrorCode::WrongType, "\"access_token\" must be text"});
+  players_.Forget(body["access_token"].get<std::string>());
+  Send(res, 200, Answer(ErrorCode::Ok, ""));
 }
 
 void BackendServer::Handle(Call call, const httplib::Request& req, httplib::Response& res) {

@@ -10,10 +10,12 @@
 #include "backend/Signing.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+namespace svc {
+class BufferedHttpServer;
+}
 
 namespace backend {
 
@@ -21,7 +23,8 @@ namespace backend {
 using eng::kAccessTokenHeader;
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 
-// POST /save, /list and /rank with JSON bodies, every request signed.
+// POST /save, /list and /rank with JSON bodies, every request signed; and POST /token-ended, by which
+// the social service says a token has ended (a sign-out), so that the next save with it asks again.
 class BackendServer {
  public:
   BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players, const Clock& clock);
@@ -37,13 +40,14 @@ class BackendServer {
  private:
   enum class Call { Save, List, Rank };
   void Handle(Call call, const httplib::Request& req, httplib::Response& res);
+  void TokenEnded(const httplib::Request& req, httplib::Response& res);
 
   BackendConfig config_;
   const Clock& clock_;
   PlayerVerifier& players_;
   Leaderboard board_;
   RequestVerifier signatures_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<svc::BufferedHttpServer> http_;
   int port_ = 0;
   std::atomic<bool> inRun_{false};
   std::atomic<bool> stopRequested_{false};

@@ -19,20 +19,31 @@ HttpPlayerVerifier::HttpPlayerVerifier(std::string baseUrl, int cacheSeconds, co
 
 PlayerCheck HttpPlayerVerifier::Verify(const std::string& accessToken) {
   const std::string id = Sha256Hex(accessToken);
+  uint64_t forgotten;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = cache_.find(id);
     if (it != cache_.end() && it->second.expiresMs > clock_.NowMs()) return it->second.check;
+    forgotten = forgotten_;
   }
   PlayerCheck c = Ask(accessToken);
   if (c.status == PlayerCheck::Status::Unavailable || cacheMs_ <= 0) return c;
   std::lock_guard<std::mutex> lock(mutex_);
+  // A sign-out reported while we asked may have come after the social service answered.
+  if (forgotten_ != forgotten) return c;
   const int64_t now = clock_.NowMs();
   if (cache_.size() >= kMaxCached)
     for (auto it = cache_.begin(); it != cache_.end();)
       it = it->second.expiresMs <= now ? cache_.erase(it) : std::next(it);
   if (cache_.size() < kMaxCached) cache_[id] = Entry{c, now + cacheMs_};
   return c;
+}
+
+void HttpPlayerVerifier::Forget(const std::string& accessToken) {
+  const std::string id = Sha256Hex(accessToken);
+  std::lock_guard<std::mutex> lock(mutex_);
+  cache_.erase(id);
+  ++forgotten_;
 }
 
 PlayerCheck HttpPlayerVerifier::Ask(const std::string& accessToken) {

@@ -19,15 +19,19 @@ class PlayerVerifier {
  public:
   virtual ~PlayerVerifier() = default;
   virtual PlayerCheck Verify(const std::string& accessToken) = 0;
+  // The social service says the token has ended: whatever is kept of it goes.
+  virtual void Forget(const std::string& /*accessToken*/) {}
 };
 
 // Asks the social service: GET {base}/token with "Authorization: Bearer TOKEN" answers 200
 // {"user_id": "..."} for a live token, 401 or 404 for an unknown one. Answers are kept for `cacheSeconds`,
 // keyed by the token's hash so the cache holds no usable token; an unreachable service is never cached.
+// A sign-out the social service reports (Forget) drops the token's answer at once.
 class HttpPlayerVerifier : public PlayerVerifier {
  public:
   HttpPlayerVerifier(std::string baseUrl, int cacheSeconds, const Clock& clock);
   PlayerCheck Verify(const std::string& accessToken) override;
+  void Forget(const std::string& accessToken) override;
 
  private:
   PlayerCheck Ask(const std::string& accessToken);
@@ -40,6 +44,7 @@ class HttpPlayerVerifier : public PlayerVerifier {
     int64_t expiresMs;
   };
   std::unordered_map<std::string, Entry> cache_;
+  uint64_t forgotten_ = 0;  // Forget calls so far
 };
 
 }  // namespace backend

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/ConnectionLimits.h"
 #include "common/ServiceCommandLine.h"
 
 namespace svc {
@@ -70,6 +71,18 @@ inline bool GetPort(const nlohmann::json& j, uint16_t& out, std::string& error) 
   int port = out;
   if (!GetInt(j, "port", 0, 65535, port, error)) return false;
   out = static_cast<uint16_t>(port);
+  return true;
+}
+
+// "requestTimeoutSeconds", "maxConnections" and "maxConnectionsPerAddress", which every HTTP
+// service's config lists among its known members.
+inline bool GetConnectionLimits(const nlohmann::json& j, ConnectionLimits& out, std::string& error) {
+  ConnectionLimits c = out;
+  if (!GetInt(j, "requestTimeoutSeconds", 1, 300, c.requestTimeoutSeconds, error) ||
+      !GetInt(j, "maxConnections", 1, 65536, c.maxConnections, error) ||
+      !GetInt(j, "maxConnectionsPerAddress", 1, 65536, c.maxConnectionsPerAddress, error))
+    return false;
+  out = c;
   return true;
 }
 

@@ -17,6 +17,12 @@ Actor* Room::FindActive(uint16_t number) {
   return a && a->active() ? a : nullptr;
 }
 
+Actor* Room::SeatOf(const Session* s) {
+  for (auto& a : actors)
+    if (a.session == s) return &a;
+  return nullptr;
+}
+
 msg::ViewInfo* Room::FindView(uint32_t view) {
   for (auto& v : views)
     if (v.view == view) return &v;

@@ -25,7 +25,10 @@ struct Room {
   eng::net::msg::RoomOptions options;  // playerTtlMs resolved, never -1
   eng::net::Properties props;
   std::vector<Actor> actors;  // by actor number
-  uint16_t nextActor = 1;
+  // A number is never given twice while the room lives: one that came round again would let a
+  // newcomer pass for whoever holds it. They travel as 16 bits, and 0 stands for nobody.
+  static constexpr uint32_t kLastActor = 65535;
+  uint32_t nextActor = 1;
   uint16_t master = 0;
   std::vector<eng::net::msg::ViewInfo> views;  // the creation cache, oldest first
   std::map<uint32_t, uint16_t> sceneOwners;    // scene views handed away from the master
@@ -33,9 +36,12 @@ struct Room {
 
   Actor* FindActor(uint16_t number);
   Actor* FindActive(uint16_t number);
+  Actor* SeatOf(const Session* s);  // the seat this connection is in, if any
   eng::net::msg::ViewInfo* FindView(uint32_t view);
   int ActiveCount() const;
   bool HasFreeSeat() const { return options.maxPlayers == 0 || actors.size() < options.maxPlayers; }
+  // Open to newcomers: as its flags say, and while it has numbers left to give.
+  bool TakesNewcomers() const { return options.open && nextActor <= kLastActor; }
   // The owner a stream or a transfer is checked against: 0 stands for the master.
   uint16_t EffectiveOwner(uint32_t view);
   // The next active participant after `after`, wrapping; 0 when nobody is active.

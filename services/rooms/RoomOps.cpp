@@ -26,7 +26,7 @@ void RoomServer::Refuse(Session& s, msg::JoinOp op, JoinError e) {
 
 void RoomServer::Enter(Room& r, Session& s) {
   Actor a;
-  a.number = r.nextActor++;
+  a.number = static_cast<uint16_t>(r.nextActor++);
   a.session = &s;
   a.props = s.props;
   do a.token = rng_();
@@ -38,6 +38,8 @@ void RoomServer::Enter(Room& r, Session& s) {
   if (r.master == 0) r.master = a.number;
   Log::Info("room ", RoomLabel(r), ": connection #", s.id, " joined as actor ", a.number, " (",
             r.ActiveCount(), " in the room)");
+  if (r.nextActor > Room::kLastActor)
+    Log::Warn("room ", RoomLabel(r), " has given its last actor number: closed to newcomers");
   msg::Joined j{r.name, a.number, r.master, false, a.token, r.options, r.props, r.ActorInfos(), r.views};
   SendMsg(s, j);
   BroadcastMsg(r, msg::ActorJoined{{a.number, true, a.props}}, a.number);
@@ -48,7 +50,7 @@ void RoomServer::Handle(Session& s, msg::JoinRandom&) {
   Room* best = nullptr;
   if (auto lobby = lobbies_.find(s.version); lobby != lobbies_.end())
     for (auto& [name, r] : lobby->second)
-      if (r->options.open && r->options.listed && r->HasFreeSeat() && r->ActiveCount() > 0 &&
+      if (r->TakesNewcomers() && r->options.listed && r->HasFreeSeat() && r->ActiveCount() > 0 &&
           (!best || r->serial < best->serial))
         best = r.get();
   if (!best) return Refuse(s, msg::JoinOp::Random, JoinError::NoRandomMatch);
@@ -96,7 +98,7 @@ void RoomServer::Handle(Session& s, msg::JoinRoom& m) {
   if (!ValidRoomName(m.name)) return Refuse(s, msg::JoinOp::Join, JoinError::BadName);
   Room* r = FindRoom(s.version, m.name);
   if (!r) return Refuse(s, msg::JoinOp::Join, JoinError::NoSuchRoom);
-  if (!r->options.open) return Refuse(s, msg::JoinOp::Join, JoinError::RoomClosed);
+  if (!r->TakesNewcomers()) return Refuse(s, msg::JoinOp::Join, JoinError::RoomClosed);
   if (!r->HasFreeSeat()) return Refuse(s, msg::JoinOp::Join, JoinError::RoomFull);
   Enter(*r, s);
 }
@@ -135,7 +137,8 @@ void RoomServer::Handle(Session& s, msg::LeaveRoom& m) { LeaveSeat(s, m.keepSeat
 void RoomServer::LeaveSeat(Session& s, bool keepSeat) {
   Room* r = s.room;
   if (!r) return;
-  Actor* a = r->FindActor(s.actor);
+  // By the connection, not its number: nothing of a gone connection may stay for a broadcast.
+  Actor* a = r->SeatOf(&s);
   s.room = nullptr;
   s.actor = 0;
   if (!a) return;
@@ -252,12 +255,24 @@ void RoomServer::Handle(Session& s, msg::SetRoomProps& m) {
 }
 
 void RoomServer::Handle(Session& s, msg::SetRoomFlags& m) {
-  if (!s.room) return;
-  s.room->options.open = m.open;
-  s.room->options.listed = m.listed;
-  Log::Info("room ", RoomLabel(*s.room), " is now ", m.open ? "open" : "closed", " and ",
-            m.listed ? "listed" : "unlisted");
-  BroadcastMsg(*s.room, msg::RoomFlagsChanged{s.actor, m.open, m.listed}, s.actor);
+  Room* r = s.room;
+  if (!r) return;
+  // Anyone may close or unlist the room (the second player closes it when he arrives); only the
+  // master opens or lists it again.
+  bool isMaster = r->master == s.actor;
+  bool open = isMaster ? m.open : r->options.open && m.open;
+  bool listed = isMaster ? m.listed : r->options.listed && m.listed;
+  if (open != m.open || listed != m.listed) {
+    Log::Warn("room ", RoomLabel(*r), ": actor ", s.actor,
+              " is not the master: reopening or relisting refused");
+    SendMsg(s, msg::RoomFlagsChanged{0, open, listed});  // his copy back to the room's
+  }
+  if (open == r->options.open && listed == r->options.listed) return;
+  r->options.open = open;
+  r->options.listed = listed;
+  Log::Info("room ", RoomLabel(*r), " is now ", open ? "open" : "closed", " and ",
+            listed ? "listed" : "unlisted");
+  BroadcastMsg(*r, msg::RoomFlagsChanged{s.actor, open, listed}, s.actor);
 }
 
 // ---- relayed traffic: the sender is always the server's own record of who sent it ----

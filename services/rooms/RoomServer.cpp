@@ -1,8 +1,10 @@
 #include "rooms/RoomServer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/engine/Log.h"
+#include "platform/net/wire/Limits.h"
 #include "platform/net/wire/Names.h"
 
 namespace rooms {
@@ -12,10 +14,14 @@ using eng::Log;
 
 namespace {
 
-std::string PeerAddress(const ENetPeer* peer) {
+std::string PeerIp(const ENetPeer* peer) {
   char ip[64] = "?";
   enet_address_get_host_ip(&peer->address, ip, sizeof ip);
-  return std::string(ip) + ":" + std::to_string(peer->address.port);
+  return ip;
+}
+
+std::string PeerAddress(const ENetPeer* peer) {
+  return PeerIp(peer) + ":" + std::to_string(peer->address.port);
 }
 
 uint32_t PacketFlags(uint8_t channel) {
@@ -39,7 +45,8 @@ RoomServer::RoomServer(ServerConfig config)
 RoomServer::~RoomServer() {
   if (!host_) return;
   for (auto& [id, s] : sessions_)
-    enet_peer_disconnect_now(s->peer, static_cast<uint32_t>(DisconnectCause::DisconnectByServer));
+    if (s->peer)
+      enet_peer_disconnect_now(s->peer, static_cast<uint32_t>(DisconnectCause::DisconnectByServer));
   enet_host_destroy(host_);
 }
 
@@ -61,6 +68,14 @@ bool RoomServer::Start(std::string& error) {
     error = "cannot bind UDP " + config_.listen + ":" + std::to_string(config_.port);
     return false;
   }
+  // ENet would put together up to 32 MB of one packet before we could refuse it: no client
+  // message may be larger than this, so a larger one is dropped as it arrives.
+  host_->maximumPacketSize = Limits::kMaxMessageBytes;
+  // Past the per-address cap we refuse with a reason, and the refused peer lingers until it
+  // hears us; past twice the cap ENet ignores the address's attempts, so they cannot fill its
+  // peer table either.
+  host_->duplicatePeers =
+      std::min<size_t>(2 * static_cast<size_t>(config_.maxClientsPerAddress), ENET_PROTOCOL_MAXIMUM_PEER_ID);
   ENetAddress bound{};
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
@@ -97,26 +112,72 @@ void RoomServer::Poll(uint32_t timeoutMs) {
   sessionCount_.store(static_cast<int>(sessions_.size()));
 }
 
-void RoomServer::OnConnect(ENetPeer* peer) {
-  std::string addr = PeerAddress(peer);
+Session* RoomServer::Admit(ENetPeer* peer, const std::string& ip, const std::string& address) {
   if (static_cast<int>(sessions_.size()) >= config_.maxClients) {
-    Log::Warn("refused ", addr, ": server full");
-    enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectCause::ServerFull));
-    return;
+    Log::Warn("refused ", address, ": server full");
+    return nullptr;
   }
+  int& fromHere = perAddress_[ip];
+  if (fromHere >= config_.maxClientsPerAddress) {
+    Log::Warn("refused ", address, ": ", fromHere, " connections from ", ip, " already");
+    return nullptr;
+  }
+  ++fromHere;
   auto s = std::make_unique<Session>();
   s->id = nextSession_++;
   s->peer = peer;
-  s->address = addr;
+  s->ip = ip;
+  s->address = address;
   s->connectedAt = Now();
   s->messages.Reset(config_.messagesPerSecond, 2 * config_.messagesPerSecond, s->connectedAt);
   s->bytes.Reset(config_.bytesPerSecond, 2 * config_.bytesPerSecond, s->connectedAt);
+  Log::Info("connection #", s->id, " from ", address);
+  Session* raw = s.get();
+  sessions_[s->id] = std::move(s);
+  return raw;
+}
+
+void RoomServer::OnConnect(ENetPeer* peer) {
+  Session* s = Admit(peer, PeerIp(peer), PeerAddress(peer));
+  if (!s) {
+    enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectCause::ServerFull));
+    return;
+  }
   enet_peer_timeout(peer, TransportSettings::kTimeoutLimit, TransportSettings::kTimeoutMinimumMs,
                     TransportSettings::kTimeoutMaximumMs);
   enet_peer_ping_interval(peer, TransportSettings::kPingIntervalMs);
-  peer->data = s.get();
-  Log::Info("connection #", s->id, " from ", addr);
-  sessions_[s->id] = std::move(s);
+  peer->data = s;
+}
+
+uint32_t RoomServer::ConnectLocal(const std::string& ip) {
+  Session* s = Admit(nullptr, ip, ip + ":local");
+  return s ? s->id : 0;
+}
+
+void RoomServer::ReceiveLocal(uint32_t session, const std::vector<uint8_t>& bytes) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  ENetPacket packet{};
+  packet.data = const_cast<uint8_t*>(bytes.data());
+  packet.dataLength = bytes.size();
+  OnReceive(*it->second, packet);
+}
+
+void RoomServer::DisconnectLocal(uint32_t session) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  Log::Info("connection #", session, " closed");
+  Drop(*it->second);
+}
+
+std::vector<std::vector<uint8_t>> RoomServer::TakeLocal(uint32_t session) {
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return {};
+  return std::exchange(it->second->outbox, {});
+}
+
+const Room* RoomServer::RoomNamed(const std::string& version, const std::string& name) const {
+  return const_cast<RoomServer*>(this)->FindRoom(version, name);
 }
 
 void RoomServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
@@ -129,13 +190,14 @@ void RoomServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
 
 void RoomServer::Drop(Session& s) {
   LeaveSeat(s, true);
-  s.peer->data = nullptr;
+  if (s.peer) s.peer->data = nullptr;
+  if (--perAddress_[s.ip] == 0) perAddress_.erase(s.ip);
   sessions_.erase(s.id);
 }
 
 void RoomServer::Kick(Session& s, DisconnectCause cause, const std::string& why) {
   Log::Warn("dropping connection #", s.id, " (", DisconnectCauseName(cause), "): ", why);
-  enet_peer_disconnect(s.peer, static_cast<uint32_t>(cause));
+  if (s.peer) enet_peer_disconnect(s.peer, static_cast<uint32_t>(cause));
   Drop(s);
 }
 
@@ -165,14 +227,29 @@ void RoomServer::Handle(Session& s, msg::Hello& m) {
 void RoomServer::Handle(Session& s, msg::Ping& m) { SendMsg(s, msg::Pong{m.clientTime, Now()}); }
 
 void RoomServer::Send(Session& s, const Bytes& bytes, uint8_t channel) {
+  if (!s.peer) return s.outbox.push_back(bytes);
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), PacketFlags(channel));
-  if (enet_peer_send(s.peer, channel, p) < 0) enet_packet_destroy(p);
+  if (SendPacket(s.peer, channel, p) < 0) enet_packet_destroy(p);
+}
+
+// The host's packet bound is for what clients send; ours may be larger (a join carries the whole
+// room), and ENet checks the same bound on a send, so it is lifted while one is queued.
+int RoomServer::SendPacket(ENetPeer* peer, uint8_t channel, ENetPacket* p) {
+  host_->maximumPacketSize = Limits::kMaxServerMessageBytes;
+  int r = enet_peer_send(peer, channel, p);
+  host_->maximumPacketSize = Limits::kMaxMessageBytes;
+  return r;
 }
 
 void RoomServer::Broadcast(Room& r, const Bytes& bytes, uint16_t except, uint8_t channel) {
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), PacketFlags(channel));
-  for (auto& a : r.actors)
-    if (a.active() && a.number != except) enet_peer_send(a.session->peer, channel, p);
+  for (auto& a : r.actors) {
+    if (!a.active() || a.number == except) continue;
+    if (a.session->peer)
+      SendPacket(a.session->peer, channel, p);
+    else
+      a.session->outbox.push_back(bytes);
+  }
   if (p->referenceCount == 0) enet_packet_destroy(p);
 }
 

@@ -21,8 +21,9 @@ namespace rooms {
 
 struct Session {
   uint32_t id = 0;
-  ENetPeer* peer = nullptr;
-  std::string address;
+  ENetPeer* peer = nullptr;  // null for an in-process connection
+  std::string ip;            // what the per-address cap counts
+  std::string address;       // ip:port, for the log
   double connectedAt = 0;
   bool greeted = false;
   std::string version;         // its lobby
@@ -30,6 +31,7 @@ struct Session {
   Room* room = nullptr;
   uint16_t actor = 0;
   RateLimit messages, bytes;
+  std::vector<std::vector<uint8_t>> outbox;  // in-process: what the server sent, until taken
 };
 
 // The room service on one ENet host, serviced from one thread.
@@ -53,16 +55,28 @@ class RoomServer {
   int roomCount() const { return roomCount_.load(); }
   int sessionCount() const { return sessionCount_.load(); }
 
+  // In-process connections: the rooms driven through the same handlers as a peer's, with no
+  // socket (tests drive tens of thousands of joins this way). Not thread-safe with Run.
+  uint32_t ConnectLocal(const std::string& ip);  // the session id; 0 when refused
+  void ReceiveLocal(uint32_t session, const std::vector<uint8_t>& bytes);
+  void DisconnectLocal(uint32_t session);
+  // What the server sent it since the last call; empty once it is gone.
+  std::vector<std::vector<uint8_t>> TakeLocal(uint32_t session);
+  bool IsConnected(uint32_t session) const { return sessions_.count(session) != 0; }
+  const Room* RoomNamed(const std::string& version, const std::string& name) const;
+
  private:
   using Bytes = std::vector<uint8_t>;
 
   // Connections.
+  Session* Admit(ENetPeer* peer, const std::string& ip, const std::string& address);
   void OnConnect(ENetPeer* peer);
   void OnReceive(Session& s, const ENetPacket& packet);
   void OnDisconnect(ENetPeer* peer, uint32_t data);
   void Kick(Session& s, eng::net::DisconnectCause cause, const std::string& why);
   void Drop(Session& s);
   void Send(Session& s, const Bytes& bytes, uint8_t channel = eng::net::kReliable);
+  int SendPacket(ENetPeer* peer, uint8_t channel, ENetPacket* p);
   template <class M>
   void SendMsg(Session& s, const M& m, uint8_t channel = eng::net::kReliable) {
     Send(s, eng::net::msg::Encode(m), channel);
@@ -107,6 +121,7 @@ class RoomServer {
   ENetHost* host_ = nullptr;
   uint16_t port_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<Session>> sessions_;
+  std::unordered_map<std::string, int> perAddress_;  // sessions by ip
   uint32_t nextSession_ = 1;
   // version -> name -> room: different versions never meet.
   std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> lobbies_;

@@ -6,15 +6,16 @@ namespace rooms {
 
 bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::string& error) {
   nlohmann::json j;
-  if (!svc::ReadConfigObject(
-          text,
-          {"listen", "port", "maxClients", "maxPlayersPerRoom", "defaultPlayerTtlMs", "maxPlayerTtlMs",
-           "maxEmptyRoomTtlMs", "helloTimeoutMs", "messagesPerSecond", "bytesPerSecond", "logLevel"},
-          j, error))
+  if (!svc::ReadConfigObject(text,
+                             {"listen", "port", "maxClients", "maxClientsPerAddress", "maxPlayersPerRoom",
+                              "defaultPlayerTtlMs", "maxPlayerTtlMs", "maxEmptyRoomTtlMs", "helloTimeoutMs",
+                              "messagesPerSecond", "bytesPerSecond", "logLevel"},
+                             j, error))
     return false;
   ServerConfig c = out;
   bool ok = svc::GetString(j, "listen", c.listen, error) && svc::GetPort(j, c.port, error) &&
             svc::GetInt(j, "maxClients", 1, 4000, c.maxClients, error) &&
+            svc::GetInt(j, "maxClientsPerAddress", 1, 4000, c.maxClientsPerAddress, error) &&
             svc::GetInt(j, "maxPlayersPerRoom", 1, 255, c.maxPlayersPerRoom, error) &&
             svc::GetInt(j, "maxPlayerTtlMs", 0, 86400000, c.maxPlayerTtlMs, error) &&
             svc::GetInt(j, "defaultPlayerTtlMs", 0, 86400000, c.defaultPlayerTtlMs, error) &&

@@ -10,6 +10,9 @@ struct ServerConfig {
   std::string listen = "127.0.0.1";
   uint16_t port = 7710;
   int maxClients = 4000;  // ENet can address 4095 peers in all
+  // Connections from one IP address: a crowd from one machine cannot take every slot. Players
+  // behind one NAT share an address, so this is well above a household's devices.
+  int maxClientsPerAddress = 32;
   int maxPlayersPerRoom = 16;
   int defaultPlayerTtlMs = 60000;  // seat time for rooms that set none
   int maxPlayerTtlMs = 600000;

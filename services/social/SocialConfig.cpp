@@ -14,9 +14,11 @@ bool IsHttpAddress(const std::string& s) {
 
 bool ParseSocialConfigJson(const std::string& text, SocialConfig& out, std::string& error) {
   nlohmann::json j;
-  if (!svc::ReadConfigObject(
-          text, {"listen", "port", "database", "publicUrl", "maxRecipients", "threads", "logLevel"}, j,
-          error))
+  if (!svc::ReadConfigObject(text,
+                             {"listen", "port", "database", "publicUrl", "maxRecipients", "threads",
+                              "requestTimeoutSeconds", "maxConnections", "maxConnectionsPerAddress",
+                              "tokenEndedHooks", "logLevel"},
+                             j, error))
     return false;
   SocialConfig c = out;
   bool ok = svc::GetString(j, "listen", c.listen, error, false) && svc::GetPort(j, c.port, error) &&
@@ -24,8 +26,24 @@ bool ParseSocialConfigJson(const std::string& text, SocialConfig& out, std::stri
             svc::GetString(j, "publicUrl", c.publicUrl, error) &&
             svc::GetInt(j, "maxRecipients", 1, 1000, c.maxRecipients, error) &&
             svc::GetInt(j, "threads", 1, 256, c.threads, error) &&
+            svc::GetConnectionLimits(j, c.connections, error) &&
             svc::GetString(j, "logLevel", c.logLevel, error, false);
   if (!ok) return false;
+  if (j.contains("tokenEndedHooks")) {
+    const nlohmann::json& hooks = j["tokenEndedHooks"];
+    if (!hooks.is_array()) {
+      error = "\"tokenEndedHooks\" must be a list of http:// or https:// addresses";
+      return false;
+    }
+    c.tokenEndedHooks.clear();
+    for (const nlohmann::json& h : hooks) {
+      if (!h.is_string() || !IsHttpAddress(h.get<std::string>())) {
+        error = "every entry of \"tokenEndedHooks\" must be an http:// or https:// address";
+        return false;
+      }
+      c.tokenEndedHooks.push_back(h.get<std::string>());
+    }
+  }
   if (!c.publicUrl.empty() && !IsHttpAddress(c.publicUrl)) {
     error = "\"publicUrl\" must be an http:// or https:// address";
     return false;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ConnectionLimits.h"
+
 namespace social {
 
 // kelvara-social settings: config/kelvara-social.json, then the command line.
@@ -14,6 +16,10 @@ struct SocialConfig {
   std::string publicUrl;
   int maxRecipients = 50;  // the most recipients one app request may name
   int threads = 8;
+  svc::ConnectionLimits connections;
+  // Told of every sign-out before it is answered (POST {"access_token": ...}): whoever keeps token
+  // checks, so that the old token is refused from the next call on.
+  std::vector<std::string> tokenEndedHooks;
   std::string logLevel = "info";
 };
 

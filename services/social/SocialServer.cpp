@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/BufferedHttpServer.h"
 #include "platform/engine/Log.h"
 #include "social/RouteKit.h"
 
@@ -11,14 +12,21 @@ namespace social {
 
 namespace {
 constexpr size_t kMaxBody = 64 * 1024;
+
+// What the HTTP server answers on its own, before any route: a bad or late request, too many
+// connections.
+std::string Refusal(int status, const std::string& message) {
+  const char* type = status == 408 ? "timeout" : status == 503 ? "busy" : "invalid_request";
+  return ErrorBody({status, type, message}).dump();
 }
+}  // namespace
 
 struct SocialServer::Impl {
-  explicit Impl(SocialConfig c) : config(std::move(c)) {}
+  explicit Impl(SocialConfig c) : config(std::move(c)), http(config.threads, config.connections, Refusal) {}
   SocialConfig config;
   std::unique_ptr<SocialStore> store;
   std::unique_ptr<Context> ctx;
-  httplib::Server http;
+  svc::BufferedHttpServer http;
   // httplib's stop() is lost if it comes before the serving loop has begun: Stop waits for it.
   std::mutex mutex;
   bool stopped = false, serving = false;
@@ -33,9 +41,7 @@ bool SocialServer::Start(std::string& error) {
   const SocialConfig& c = impl_->config;
   impl_->store = SocialStore::Open(c.database, error);
   if (!impl_->store) return false;
-  httplib::Server& http = impl_->http;
-  const int threads = c.threads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  svc::BufferedHttpServer& http = impl_->http;
   http.set_payload_max_length(kMaxBody);
   http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     eng::Log::Info("social ", req.method, " ", req.path, " ", res.status);
@@ -48,8 +54,7 @@ bool SocialServer::Start(std::string& error) {
                             : HttpError{res.status, "invalid_request", "the request was refused"};
     Answer(res, ErrorBody(e), res.status);
   });
-  const int port =
-      c.port == 0 ? http.bind_to_any_port(c.listen) : (http.bind_to_port(c.listen, c.port) ? c.port : -1);
+  const int port = http.Bind(c.listen, c.port);
   if (port <= 0) {
     error = "cannot listen on " + c.listen + ":" + std::to_string(c.port);
     return false;

@@ -82,6 +82,9 @@ bool RoomClient::StartConnection() {
     Log::Error("room service: cannot open a UDP socket");
     return false;
   }
+  // No server message may be larger, so ENet drops a larger packet as it arrives instead of
+  // putting together up to 32 MB of it first.
+  host_->maximumPacketSize = Limits::kMaxServerMessageBytes;
   peer_ = enet_host_connect(host_, &addr, kChannelCount, 0);
   if (!peer_) {
     enet_host_destroy(host_);
