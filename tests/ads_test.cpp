@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -212,6 +213,30 @@ TEST_F(AdManagerTest, DoubleCoinsRewardWithoutItsMatchIsStillPaid) {
   OnOtherThread([this] { ads_->HandleOnRewarded(); });
   engine_.Frame(kFrame);
   EXPECT_EQ(Coins(), 10000 + 2000);
+}
+
+// A video's coins go on a balance near the top of the range with the clamped addition every
+// payout uses: 2,147,483,600 coins and a 200-coin video wrapped round to -2,147,483,496.
+TEST_F(AdManagerTest, AVideoRewardStopsAtTheTopOfTheBalance) {
+  struct Case {
+    const char* what;
+    bool doubleCoins;  // no match on screen: paid here, four times the stake of 250
+    int coins, paid;
+  };
+  const Case cases[] = {
+      {"menu video past the top", false, 2147483600, INT_MAX},
+      {"menu video to the top exactly", false, INT_MAX - 200, INT_MAX},
+      {"double coins past the top", true, INT_MAX - 999, INT_MAX},
+      {"menu video well below it", false, 1000, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::Prefs::SetInt(keys::COINS, c.coins);
+    ads_->isDoubleCoins = c.doubleCoins;
+    ads_->HandleOnRewarded();
+    engine_.Frame(kFrame);
+    EXPECT_EQ(Coins(), c.paid);
+  }
 }
 
 TEST_F(AdManagerTest, RewardAwardsExperienceThroughTheLeaderBoard) {

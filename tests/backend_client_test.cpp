@@ -10,6 +10,7 @@
 #include "app/Game.h"
 #include "platform/backend/HttpGameBackend.h"
 #include "platform/social/HttpSocialPackage.h"
+#include "support/CannedHttp.h"
 #include "support/LiveServices.h"
 #include "support/ScriptedRun.h"
 
@@ -238,6 +239,55 @@ TEST(BackendAnswers, MapToAResponseThatSaysWhatFailed) {
     EXPECT_EQ(r.errorcode, c.errorcode) << c.body;
     EXPECT_NE(r.message.find(c.mentions), std::string::npos) << c.body << " -> " << r.message;
   }
+}
+
+// An answer nested without end is refused as a bad answer as it is parsed: 100,000 arrays in
+// `records` (about 200 KB, well under the answer cap) overflowed the stack when it was copied.
+TEST(BackendAnswers, AnAnswerNestedTooDeeplyIsRefused) {
+  kel::testing::CannedHttp server;
+  auto calls = std::make_shared<eng::CallQueue>();
+  HttpGameBackend client(calls);
+  client.Initialise(std::string(32, 'a'), std::string(32, 'b'), server.url());
+  ASSERT_TRUE(client.Initialised());
+  using kel::testing::CannedHttp;
+  // A record's field nested `levels` deep sits under four levels of the answer's own.
+  auto withField = [](int levels) {
+    return R"({"success":true,"records":[{"playerid":"p1","fields":{"x":)" +
+           CannedHttp::NestedArrays(levels) + "}}]}";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool success;
+    size_t records;
+  };
+  const Case cases[] = {
+      {"100,000 arrays in records",
+       R"({"success":true,"records":[)" + CannedHttp::NestedArrays(100000) + "]}", false, 0},
+      {"a field one level past the limit", withField(61), false, 0},
+      {"a field at the limit", withField(60), true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.Answer(200, c.body);
+    std::optional<std::pair<size_t, BackendResponse>> listed;
+    client.List(BackendOptions::object(),
+                [&](const std::vector<BackendRecord>& records, long long, const BackendResponse& r) {
+                  listed = {records.size(), r};
+                });
+    ASSERT_TRUE(DeliverUntil(*calls, [&] { return listed.has_value(); }));
+    EXPECT_EQ(listed->second.success, c.success) << listed->second.message;
+    EXPECT_EQ(listed->first, c.records);
+    if (!c.success) {
+      EXPECT_NE(listed->second.message.find("deeper than 64 levels"), std::string::npos);
+    }
+  }
+  server.Answer(200, R"({"success":true,"record":)" + CannedHttp::NestedArrays(100000) + "}");
+  std::optional<BackendResponse> ranked;
+  client.Rank(BackendOptions::object(), [&](const BackendRecord&, const BackendResponse& r) { ranked = r; });
+  ASSERT_TRUE(DeliverUntil(*calls, [&] { return ranked.has_value(); }));
+  EXPECT_FALSE(ranked->success);
+  EXPECT_NE(ranked->message.find("deeper than 64 levels"), std::string::npos) << ranked->message;
 }
 
 TEST(BackendAnswers, HttpDatesInEveryFormParseAsUtc) {

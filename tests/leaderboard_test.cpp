@@ -13,6 +13,7 @@
 #include "platform/backend/GameBackend.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/phone/Toast.h"
 #include "platform/social/SocialPackage.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
@@ -67,6 +68,7 @@ struct BackendState {
 class FakeBackend : public eng::OfflineGameBackend {
  public:
   explicit FakeBackend(std::shared_ptr<BackendState> s) : s_(std::move(s)) {}
+  bool Initialised() const override { return true; }
   void Save(const BackendRecord& record, const std::string&, eng::BackendSaveCallback cb) override {
     s_->calls.push_back({"save", record, std::move(cb), {}, {}});
   }
@@ -258,12 +260,32 @@ class LeaderBoardTest : public kel::testing::HeadlessGame {
     return entry->FindChild("Avatar")->GetChild(0)->GetChild(0)->GetComponent<eng::Image>();
   }
   int SavesSent() { return static_cast<int>(backend->Of("save").size()); }
+  // The save on its way, if any: they go one at a time.
+  BackendCall* SaveOnItsWay() {
+    auto pending = backend->Of("save", true);
+    EXPECT_LE(pending.size(), 1u);
+    return pending.empty() ? nullptr : pending[0];
+  }
+  static void AnswerSave(BackendCall* c, bool ok, int errorcode = 0) {
+    c->answered = true;
+    c->save(BackendResponse{ok, errorcode, ok ? "" : "down"});
+  }
+  // Answers every save on its way, and those that go next, as taken.
+  void TakeSaves() {
+    for (int i = 0; i < 1000; ++i) {
+      BackendCall* c = SaveOnItsWay();
+      if (!c) return;
+      AnswerSave(c, true);
+    }
+  }
   // Answers a restore's list query, with the full profile or no record, and lets what follows
-  // run; the saves that sets off are forgotten, so that SavesSent() counts only those made later.
+  // run; the saves that sets off are taken and forgotten, so that SavesSent() counts only those
+  // made later.
   void AnswerRestore(BackendCall* list, bool ok, bool withRecord) {
     BackendState::AnswerList(
         list, withRecord ? std::vector<BackendRecord>{FullProfile()} : std::vector<BackendRecord>{}, ok);
     DrainSocial();
+    TakeSaves();
     backend->calls.erase(std::remove_if(backend->calls.begin(), backend->calls.end(),
                                         [](const BackendCall& b) { return b.kind == "save"; }),
                          backend->calls.end());
@@ -326,6 +348,7 @@ TEST_F(LeaderBoardTest, RecordWithoutCoinsKeepsCoinsAndTutorial) {
 // A bad field is skipped and logged; the rest of the record still restores.
 TEST_F(LeaderBoardTest, BadRestoredFieldsAreSkipped) {
   StartGuest();
+  social->signedIn = true;  // a restore is only ever of the signed-in player's own record
   const int strikers = static_cast<int>(LevelManager::getInstance()->strikers.size());
   const int avatars = static_cast<int>(Avatars().size());
   struct Case {
@@ -498,7 +521,8 @@ TEST_F(LeaderBoardTest, AnOwedRestoreHoldsSavesBackAcrossARestart) {
   }
 }
 
-// Saves reach the backend in the order they were made, whenever their answers come.
+// Saves reach the backend one at a time in the order they were made: each goes once the one
+// before it is answered, so an older record never lands over a newer one.
 TEST_F(LeaderBoardTest, SavesGoOutInTheOrderMade) {
   StartSignedIn();
   eng::Prefs::SetInt(keys::COINS, 500);
@@ -507,16 +531,202 @@ TEST_F(LeaderBoardTest, SavesGoOutInTheOrderMade) {
   lb->UpdatePlayerStriker();
   lb->UpdatePlayerCoins(2);
   lb->UpdatePlayerDetails();
-  auto saves = backend->Of("save");
-  ASSERT_EQ(saves.size(), 5u);
+  EXPECT_EQ(lb->SavesWaiting(), 5u);
   const std::vector<std::string> coins = {"1", "500", "500", "2", "500"};
-  for (size_t i = 0; i < saves.size(); ++i) EXPECT_EQ(saves[i]->options["fields"]["coins"], coins[i]) << i;
-  EXPECT_EQ(saves[1]->options["playername"], "Zed");
-  EXPECT_EQ(saves[1]->options["fields"].begin().key(), "avatar");
-  // Answered late and out of turn: nothing breaks, nothing is sent again.
-  for (size_t i = saves.size(); i-- > 0;) saves[i]->save(BackendResponse{i % 2 == 0, 0, ""});
+  for (size_t i = 0; i < coins.size(); ++i) {
+    BackendCall* save = SaveOnItsWay();
+    ASSERT_NE(save, nullptr) << i;
+    EXPECT_EQ(save->options["fields"]["coins"], coins[i]) << i;
+    if (i == 1) {
+      EXPECT_EQ(save->options["playername"], "Zed");
+      EXPECT_EQ(save->options["fields"].begin().key(), "avatar");
+    }
+    AnswerSave(save, true);
+  }
   Frames(2);
   EXPECT_EQ(SavesSent(), 5);
+  EXPECT_EQ(lb->SavesWaiting(), 0u);
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::BACKEND_SAVE_QUEUE, "x"), "");
+}
+
+// A save that found the backend down waits on the device and goes again, the same record, when
+// the backend answers again; the player is told while saves wait. A lost save's day points never
+// reached today's and the week's boards.
+TEST_F(LeaderBoardTest, AFailedSaveWaitsAndGoesWhenTheBackendAnswersAgain) {
+  StartSignedIn();
+  lb->SAVE_RETRY_SECONDS = 1;
+  eng::Toast::Clear();
+  lb->saveXpAndLevels(30, 30);
+  BackendCall* first = SaveOnItsWay();
+  ASSERT_NE(first, nullptr);
+  const std::string record = first->options.dump();
+  EXPECT_EQ(first->options["fields"]["pointsDelta"], 30);
+  AnswerSave(first, false);  // no answer: the backend is down
+  EXPECT_NE(eng::Toast::Current().find("kept on this device"), std::string::npos) << eng::Toast::Current();
+  lb->UpdatePlayerCoins(5500);  // made while the first waits: it goes after it
+  EXPECT_EQ(SaveOnItsWay(), nullptr);
+  EXPECT_EQ(lb->SavesWaiting(), 2u);
+
+  Frames(70);  // the retry, a second on
+  BackendCall* again = SaveOnItsWay();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->options.dump(), record);
+  AnswerSave(again, false);  // still down: tried again later, and the player is not told twice
+  eng::Toast::Clear();
+  Frames(70);
+  again = SaveOnItsWay();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->options.dump(), record);
+  EXPECT_TRUE(eng::Toast::Current().empty());
+  AnswerSave(again, true);
+  BackendCall* coins = SaveOnItsWay();
+  ASSERT_NE(coins, nullptr);
+  EXPECT_EQ(coins->options["fields"]["coins"], "5500");
+  EXPECT_FALSE(coins->options["fields"].contains("pointsDelta"));
+  AnswerSave(coins, true);
+  EXPECT_EQ(lb->SavesWaiting(), 0u);
+  EXPECT_NE(eng::Toast::Current().find("saved online"), std::string::npos) << eng::Toast::Current();
+  Frames(70);
+  EXPECT_EQ(SavesSent(), 4);  // each sent until taken, and then never again
+}
+
+// What the backend answered decides whether a save waits to go again or is dropped: a refusal of
+// the record itself would come back the same however often it went.
+TEST_F(LeaderBoardTest, OnlyASaveTheBackendCouldNotTakeJustThenGoesAgain) {
+  StartSignedIn();
+  lb->SAVE_RETRY_SECONDS = 1;
+  struct Case {
+    const char* what;
+    int errorcode;
+    bool again;
+  };
+  const Case cases[] = {
+      {"no answer", 0, true},
+      {"storage failure", 500, true},
+      {"HTTP 502", 502, true},
+      {"social unreachable", 303, true},
+      {"stale time stamp", 203, true},
+      {"value out of range", 103, false},
+      {"another player's token", 302, false},
+      {"unknown token", 301, false},
+      {"bad signature", 202, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lb->UpdatePlayerDetails();
+    BackendCall* save = SaveOnItsWay();
+    ASSERT_NE(save, nullptr);
+    AnswerSave(save, false, c.errorcode);
+    EXPECT_EQ(lb->SavesWaiting(), c.again ? 1u : 0u);
+    Frames(70);
+    BackendCall* retry = SaveOnItsWay();
+    EXPECT_EQ(retry != nullptr, c.again);
+    if (retry) AnswerSave(retry, true);
+    EXPECT_EQ(lb->SavesWaiting(), 0u);
+  }
+}
+
+// Saves still waiting when the game shut go at the next start, before the start-up restore reads
+// the backend's copy: restored first, that older copy took back what the player had earned.
+TEST_F(LeaderBoardTest, WaitingSavesGoBeforeTheRestoreAtTheNextStart) {
+  StartSignedIn();
+  eng::Prefs::SetInt(keys::XP, 60);
+  eng::Prefs::SetInt(keys::COINS, 9100);
+  lb->saveXpAndLevels(60, 30);
+  ASSERT_NE(SaveOnItsWay(), nullptr);
+  AnswerSave(SaveOnItsWay(), false);
+  game.reset();  // the player quits while the backend is down
+
+  backend->calls.clear();
+  ASSERT_NO_FATAL_FAILURE(StartGame(Headless(1)));
+  Frames(2);
+  lb = LeaderBoardManager::getInstance();
+  ASSERT_NE(lb, nullptr);
+  EXPECT_TRUE(backend->Of("list").empty());  // the restore waits
+  BackendCall* save = SaveOnItsWay();
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->options["points"], 60);
+  EXPECT_EQ(save->options["fields"]["pointsDelta"], 30);
+  EXPECT_EQ(save->options["fields"]["coins"], "9100");
+  AnswerSave(save, true);
+  auto lists = backend->Of("list", true);
+  ASSERT_EQ(lists.size(), 1u);
+  // The backend's copy is now the save's.
+  BackendRecord copy = save->options;
+  copy["fields"].erase("pointsDelta");
+  BackendState::AnswerList(lists[0], {copy});
+  DrainSocial();
+  EXPECT_EQ(eng::Prefs::GetInt(keys::XP, -1), 60);
+  EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 9100);
+  EXPECT_EQ(SavesSent(), 1);
+}
+
+// A login restore waits for the saves the player's earlier session left; while the backend is down
+// it is told as a failed one (the saves stay held back), and it runs once they have gone.
+TEST_F(LeaderBoardTest, ALoginRestoreWaitsForThePlayersWaitingSaves) {
+  StartSignedIn();
+  lb->SAVE_RETRY_SECONDS = 1;
+  eng::Prefs::SetInt(keys::COINS, 8800);
+  lb->UpdatePlayerCoins(8800);
+  AnswerSave(SaveOnItsWay(), false);
+  // Signed out, and in again from the login, with the backend still down.
+  social->signedIn = false;
+  EXPECT_EQ(lb->SavesWaiting(), 0u);  // nobody is signed in to send them for
+  ASSERT_NE(FacebookLogin::instance, nullptr);
+  FacebookLogin::instance->Login();  // as the settings' button does
+  DrainSocial();
+  ASSERT_TRUE(social->signedIn);
+  EXPECT_TRUE(backend->Of("list", true).empty());
+  BackendCall* save = SaveOnItsWay();
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->options["fields"]["coins"], "8800");
+  AnswerSave(save, false);
+  DrainSocial();  // told as a failed restore: the first name comes, and its save is held back
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::NAME, ""), "Ann");
+  EXPECT_TRUE(lb->SavesBlocked());
+  EXPECT_TRUE(backend->Of("list", true).empty());
+  EXPECT_EQ(lb->SavesWaiting(), 1u);
+  // The backend answers again: the save goes, then the restore reads what it left.
+  Frames(70);
+  AnswerSave(SaveOnItsWay(), true);
+  auto lists = backend->Of("list", true);
+  ASSERT_EQ(lists.size(), 1u);
+  BackendRecord copy = FullProfile();
+  copy["fields"]["coins"] = "8800";
+  BackendState::AnswerList(lists[0], {copy});
+  DrainSocial();
+  EXPECT_FALSE(lb->SavesBlocked());
+  EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 8800);
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::NAME, ""), "Mira");
+}
+
+// The waiting saves are stored one record a line: a damaged line is dropped with a log line, and
+// the rest still go, in order; another player's wait for him to sign in again.
+TEST_F(LeaderBoardTest, ADamagedWaitingSaveIsDroppedAndTheRestGo) {
+  auto record = [](const std::string& id, long long points) {
+    return BackendRecord{{"table", "highscores"}, {"playername", "Mira"}, {"playerid", id},
+                         {"points", points},      {"source", "kelvara"},  {"fields", BackendRecord::object()}}
+        .dump();
+  };
+  const std::string queue = "not a record\n" + record("u-77", 10) + "\n[1,2]\n{\"playerid\": 7}\n" +
+                            record("someone-else", 99) + "\n" + record("u-77", 20) + "\n{\"cut off";
+  StartSignedIn();
+  eng::Prefs::SetString(keys::BACKEND_SAVE_QUEUE, queue);
+  eng::Log::TakeRecent();
+  lb->SendWaitingSaves();
+  auto log = eng::Log::TakeRecent();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("a waiting save is damaged") != l.npos; }),
+            4);
+  std::vector<long long> sent;
+  for (int i = 0; i < 5; ++i) {
+    BackendCall* save = SaveOnItsWay();
+    if (!save) break;
+    sent.push_back(save->options["points"].get<long long>());
+    AnswerSave(save, true);
+  }
+  EXPECT_EQ(sent, (std::vector<long long>{10, 20}));
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::BACKEND_SAVE_QUEUE, ""), record("someone-else", 99) + "\n");
 }
 
 TEST_F(LeaderBoardTest, GuestSeesListsAndTheSignInPrompt) {

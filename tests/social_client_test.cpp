@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/social/HttpSocialPackage.h"
+#include "support/CannedHttp.h"
 #include "support/LiveSocial.h"
 
 using namespace eng;
@@ -373,6 +374,48 @@ TEST_F(SocialClient, AnUnreachableServiceFailsButKeepsTheSession) {
   ASSERT_TRUE(offline.Init());
   EXPECT_TRUE(offline.package.IsLoggedIn()) << "an SDK's cached session outlives a lost connection";
   EXPECT_FALSE(offline.Graph("me?fields=first_name")->error.empty());
+}
+
+// An answer nested without end is refused as it is parsed: printing its members for the game
+// (100,000 arrays, about 200 KB) overflowed the stack.
+TEST_F(SocialClient, AnAnswerNestedTooDeeplyIsRefused) {
+  using kel::testing::CannedHttp;
+  CannedHttp server;
+  Client ada(server.url(), Session("deep"));
+  ASSERT_TRUE(ada.Init());
+  server.Answer(200, R"({"user_id":"u1","access_token":"t1","name":"Ada"})");
+  ASSERT_TRUE(ada.LogIn("Ada")->error.empty());
+  auto expectRefused = [](const std::optional<SocialResult>& r) {
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NE(r->error.find("deeper than 64 levels"), std::string::npos) << r->error;
+    EXPECT_TRUE(r->resultDictionary.empty());
+  };
+  const std::string deep = R"({"data":)" + CannedHttp::NestedArrays(100000) + "}";
+  for (int status : {200, 400}) {
+    SCOPED_TRACE(status);
+    server.Answer(status, deep);
+    expectRefused(ada.Graph("me?fields=first_name"));
+    std::optional<std::vector<SocialFriend>> friends;
+    expectRefused(ada.Ask([&](SocialCallback cb) {
+      ada.package.Friends([&, cb](const SocialResult& r, const std::vector<SocialFriend>& f) {
+        friends = f;
+        cb(r);
+      });
+    }));
+    EXPECT_TRUE(friends && friends->empty());
+  }
+  // One level inside the limit still reads: the answer's object and 63 arrays.
+  server.Answer(200, R"({"data":)" + CannedHttp::NestedArrays(63) + "}");
+  auto fine = ada.Graph("me");
+  ASSERT_TRUE(fine.has_value());
+  EXPECT_TRUE(fine->error.empty()) << fine->error;
+  EXPECT_EQ(fine->resultDictionary["data"], CannedHttp::NestedArrays(63));
+  // A sign-in answer nested too deeply signs nobody in.
+  ada.package.LogOut();
+  server.Answer(200,
+                R"({"user_id":"u2","access_token":"t2","extra":)" + CannedHttp::NestedArrays(100000) + "}");
+  expectRefused(ada.LogIn("Bo"));
+  EXPECT_FALSE(ada.package.IsLoggedIn());
 }
 
 TEST_F(SocialClient, NoAnswerArrivesAfterThePackageIsGone) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -179,6 +180,22 @@ TEST_P(PrefsOperations, AllListsBothKindsSortedByKey) {
   EXPECT_EQ(all.at("name"), PrefsValue(std::string("Ann")));
 }
 
+// Inside a batch every read sees the batch's writes at once, nested batches included.
+TEST_P(PrefsOperations, ABatchReadsItsOwnWrites) {
+  PrefsStore& s = *store_;
+  s.SetInt("coins", 10);
+  s.BeginBatch();
+  s.SetInt("coins", 4);
+  s.BeginBatch();
+  s.SetString("strikers", "0:3");
+  s.EndBatch();
+  EXPECT_EQ(s.GetInt("coins", 0), 4);
+  EXPECT_EQ(s.GetString("strikers", std::nullopt), "0:3");
+  s.SetInt("striker", 3);
+  s.EndBatch();
+  EXPECT_EQ(s.All(), (std::map<std::string, PrefsValue>{{"coins", 4}, {"striker", 3}, {"strikers", "0:3"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, PrefsOperations, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -240,6 +257,48 @@ TEST_F(PrefsFileTest, AWriteIsDurableWhenTheProcessIsKilled) {
     ASSERT_EQ(r.status, PrefsOpenStatus::Opened) << r.message;
     EXPECT_EQ(r.store->GetInt("coins", 0), 4321);
     EXPECT_EQ(r.store->GetString("name", std::nullopt), "Killed");
+  }
+}
+
+// A batch reaches the file whole at its outermost end: a process killed inside it leaves none of the
+// batch's writes, one killed right after leaves all of them.
+TEST_F(PrefsFileTest, AKilledBatchLeavesAllOfItOrNone) {
+  struct Case {
+    const char* when;
+    bool ended;
+  };
+  for (const Case& c : {Case{"inside the batch", false}, Case{"after the batch", true}}) {
+    SCOPED_TRACE(c.when);
+    const std::string path = dir_ + "/" + (c.ended ? "after" : "inside") + ".db";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Prefs::Install(OpenPrefsStore(path).store);
+      Prefs::SetString("name", "Ann");  // outside any batch: on disk at once
+      {
+        PrefsBatch purchase;
+        Prefs::SetInt("coins", 500);
+        {
+          PrefsBatch inner;  // ends here, but only the outer batch writes
+          Prefs::SetString("strikers", "0:1");
+        }
+        Prefs::SetInt("striker", 1);
+        if (!c.ended) raise(SIGKILL);
+      }
+      raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto r = OpenPrefsStore(path);
+    ASSERT_EQ(r.status, PrefsOpenStatus::Opened) << r.message;
+    EXPECT_EQ(r.store->GetString("name", std::nullopt), "Ann");
+    const std::map<std::string, PrefsValue> batch = {{"coins", 500}, {"striker", 1}, {"strikers", "0:1"}};
+    std::map<std::string, PrefsValue> found;
+    for (const auto& [key, value] : batch)
+      if (auto v = r.store->Peek(key)) found.emplace(key, *v);
+    const std::map<std::string, PrefsValue> none;
+    EXPECT_EQ(found, c.ended ? batch : none);
   }
 }
 

@@ -242,9 +242,10 @@ void MasterStrikeManager::CollectReward() {
   isRewardCollected = true;
   AudioManager::Play(AudioManager::PLAY_COIN_COLLECT);
   if (reward.type == GEMS)
-    eng::Prefs::SetInt(keys::GEMS, eng::Prefs::GetInt(keys::GEMS, kDefaultGems) + reward.amount);
+    eng::Prefs::SetInt(keys::GEMS, AddClamped(eng::Prefs::GetInt(keys::GEMS, kDefaultGems), reward.amount));
   else if (reward.type == COINS)
-    eng::Prefs::SetInt(keys::COINS, eng::Prefs::GetInt(keys::COINS, kDefaultCoins) + reward.amount);
+    eng::Prefs::SetInt(keys::COINS,
+                       AddClamped(eng::Prefs::GetInt(keys::COINS, kDefaultCoins), reward.amount));
   if (LeaderBoardManager* board = LeaderBoardManager::instance) board->UpdatePlayerDetails();
 }
 

@@ -9,11 +9,13 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/RunLong.h"
+#include "platform/phone/Toast.h"
 #include "platform/store/Prefs.h"
 #include "profile/Avatars.h"
 #include "profile/Balance.h"
 #include "profile/FacebookLogin.h"
 #include "profile/MenuCalls.h"
+#include "profile/PlayerName.h"
 #include "profile/StoredKeys.h"
 #include "shell/LevelManager.h"
 
@@ -22,6 +24,12 @@ namespace kel {
 LeaderBoardManager* LeaderBoardManager::instance = nullptr;
 
 namespace {
+
+// What a save carries as the name when the stored one is missing or empty, as every reader takes it.
+constexpr const char* kGuestName = "Guest";
+constexpr const char* kSavesWait =
+    "You are offline: your progress is kept on this device and goes online when the connection is back.";
+constexpr const char* kSavesSent = "Your progress is saved online again.";
 
 // The profile fields of a save, in the backend's order; "avatar" leads when the caller names it.
 BackendRecord ProfileFields(int coinsDefault, int avatar, bool avatarFirst) {
@@ -75,6 +83,8 @@ bool IsStrikerList(const std::string& s, long long known) {
 void LeaderBoardManager::Awake() {
   kept_ = eng::KeepFirstInstance<LeaderBoardManager>(this, instance,
                                                      [this](LeaderBoardManager& s) { HandOverTo(s); });
+  sync_.onAnswer = [this](const BackendResponse& r, bool kept) { OnSaveAnswer(r, kept); };
+  sync_.onDrained = [this] { OnSavesDrained(); };
   // The game may have set the client up already when it installed it.
   if (!kept_ || eng::GameBackend::Get().Initialised()) return;
   const auto& d = eng::Deployment();
@@ -113,6 +123,8 @@ void LeaderBoardManager::HandOverTo(LeaderBoardManager& survivor) {
 void LeaderBoardManager::Start() {
   if (!kept_) return;
   Invoke("setLevelAndXP", 1, [this] { setLevelAndXP(); });
+  // Saves an earlier run could not send (the start-up restore also sends them before it reads).
+  sync_.SendWaiting();
 }
 
 void LeaderBoardManager::OnDestroy() {
@@ -222,27 +234,54 @@ void LeaderBoardManager::Save(const std::string& name, long long points, Backend
   if (!SaveAllowed()) return;
   BackendRecord r = BackendRecord::object();
   r["table"] = "highscores";
-  r["playername"] = name;
+  r["playername"] = name.empty() ? kGuestName : name;
   r["playerid"] = BackendSync::UserId();
   r["points"] = points;
   r["source"] = QUILLFEN;
   r["fields"] = std::move(fields);
   logMessage(BackendSync::UserId());
   if (!note.empty()) logMessage(note);
-  BackendSync::Save(r, &LeaderBoardManager::UpdateUserDetailCallback);
+  sync_.Save(r);
 }
 
-void LeaderBoardManager::UpdateUserDetailCallback(const BackendResponse& response) {
+// A save the backend may yet take waits and is tried again later; the player hears of it once, as
+// the saves start to wait, and once more when they have all gone.
+void LeaderBoardManager::OnSaveAnswer(const BackendResponse& response, bool kept) {
   if (response.success) {
-    if (instance) instance->logMessage("Name saved!");
+    logMessage("Name saved!");
     eng::Log::Info("Name saved!");
-  } else {
-    if (instance) instance->logMessage("Name save Failed!");
-    eng::Log::Warn("Name Failed! ", response.errorcode, ":", response.message);
+    return;
+  }
+  logMessage("Name save Failed!");
+  eng::Log::Warn("Name Failed! ", response.errorcode, ":", response.message);
+  if (!kept) return;
+  eng::Log::Info("backend saves: ", sync_.Waiting(), " wait for the backend; tried again in ",
+                 SAVE_RETRY_SECONDS, " s");
+  if (!toldSavesWait_) {
+    toldSavesWait_ = true;
+    logMessage("Saves wait");
+    eng::Toast::Show(kSavesWait, 4);
+  }
+  CancelInvoke("SendWaitingSaves");
+  Invoke("SendWaitingSaves", SAVE_RETRY_SECONDS, [this] { sync_.SendWaiting(); });
+  // A restore waiting behind these saves cannot happen now: it is told as a failed one, once.
+  if (restoreWaits_ && !restoreWaitFailed_) {
+    restoreWaitFailed_ = true;
+    GetUserDataCallback({}, 0, response);
   }
 }
 
-static std::string StoredName() { return eng::Prefs::GetStringOr(keys::NAME, "Guest"); }
+void LeaderBoardManager::OnSavesDrained() {
+  CancelInvoke("SendWaitingSaves");
+  if (toldSavesWait_) {
+    toldSavesWait_ = false;
+    logMessage("Saves sent");
+    eng::Toast::Show(kSavesSent, 3);
+  }
+  if (restoreWaits_) GetUserScore();
+}
+
+static std::string StoredName() { return eng::Prefs::GetStringOr(keys::NAME, kGuestName); }
 static int StoredXp() { return eng::Prefs::GetInt(keys::XP, 0); }
 
 void LeaderBoardManager::UpdatePlayerCoins(int coins) {
@@ -301,6 +340,14 @@ void LeaderBoardManager::GetUserScore() {
   // Right after a login the device holds no profile of this player yet: nothing may be saved
   // over the backend copy before the restore has shown what it holds.
   if (!loadingFromServer) SetRestoreOwed(true);
+  if (const size_t waiting = sync_.Waiting()) {
+    if (!restoreWaits_) restoreWaitFailed_ = false;
+    restoreWaits_ = true;
+    logMessage("GetUserScore after " + std::to_string(waiting) + " waiting save(s)");
+    sync_.SendWaiting();
+    return;
+  }
+  restoreWaits_ = false;
   eng::BackendOptions options = eng::BackendOptions::object();
   options["table"] = "highscores";
   options["playerid"] = BackendSync::UserId();
@@ -316,13 +363,36 @@ void LeaderBoardManager::GetUserScore() {
 
 void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& records, long long,
                                              const BackendResponse& response) {
+  if (response.success && sync_.Waiting() > 0) {
+    // Saved while the restore was on its way: the copy it read is older than the device.
+    GetUserScore();
+    return;
+  }
+  if (response.success) sync_.SendWaiting();  // the backend answers again
   FacebookLogin* fblogin = engine().FindObjectOfType<FacebookLogin>();
-  if (response.success && !records.empty()) {
-    SetRestoreOwed(false);
-    logMessage("GetUserScore success");
-    logMessage("User data saved");
-    RestoreRecord(records.front());
-    setLevelAndXP();
+  // Only the signed-in player's own record is his profile.
+  const BackendRecord* own = nullptr;
+  for (const BackendRecord& r : records)
+    if (r.is_object() && r.value("playerid", std::string()) == BackendSync::UserId()) {
+      own = &r;
+      break;
+    }
+  const bool foreign = response.success && !records.empty() && !own;
+  if (foreign) {
+    eng::Log::Warn("GetUserScore: the backend answered with another player's record; nothing restored");
+    logMessage("GetUserScore: not this player's record");
+  }
+  if (response.success && own) {
+    {
+      // The profile and the end of the owed restore are kept together: a kill between them would
+      // leave the device's values free to overwrite the backend copy.
+      eng::PrefsBatch restore;
+      SetRestoreOwed(false);
+      logMessage("GetUserScore success");
+      logMessage("User data saved");
+      RestoreRecord(*own);
+      setLevelAndXP();
+    }
     if (fblogin) {
       logMessage("fblogin != null");
       if (!loadingFromServer) {
@@ -332,7 +402,7 @@ void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& r
     }
     return;
   }
-  if (response.success) {
+  if (response.success && !foreign) {
     SetRestoreOwed(false);  // a new backend player: the device's profile becomes the copy
     logMessage("User data not saved");
   } else {
@@ -363,8 +433,10 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
   };
 
   if (const BackendRecord* name = at(record, "playername")) {
-    if (name->is_string() && !name->get<std::string>().empty())
-      eng::Prefs::SetString(keys::NAME, name->get<std::string>());
+    // As the profile editor would take it: the record may have been written by anyone.
+    const std::string clean = name->is_string() ? CleanPlayerName(name->get<std::string>()) : "";
+    if (!clean.empty())
+      eng::Prefs::SetString(keys::NAME, clean);
     else
       skip("playername", *name);
   }

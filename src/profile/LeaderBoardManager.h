@@ -11,6 +11,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/BackendSync.h"
+#include "profile/Balance.h"  // the payouts that report to the board add with AddClamped
 
 namespace kel {
 
@@ -43,6 +44,8 @@ class LeaderBoardManager : public eng::Component {
   int INVITE_FRIEND_XP = 30;
   int FACEBOOK_SHARE_XP = 30;
   int LEADER_BOARD_PAGE_SIZE = 100;
+  // How long saves that found the backend down wait before they are tried again.
+  float SAVE_RETRY_SECONDS = 30;
 
   // Scene references; they go empty when their scene ends.
   eng::Ref<eng::Text> xpText;     // "1200/2900"
@@ -79,7 +82,8 @@ class LeaderBoardManager : public eng::Component {
   // Adds an award; the new total, or -1 (and nothing added) while the level table is not loaded.
   int UpdatePlayerPoints(int xps);
 
-  // Backend saves; each does nothing for a player who is not signed in.
+  // Backend saves; each does nothing for a player who is not signed in. A save that finds the
+  // backend down waits on the device and goes when it answers again (BackendSync).
   void UpdatePlayerCoins(int coins);
   static void synchPlayerCoins(int coins);
   void UpdatePlayerDetails();
@@ -87,12 +91,17 @@ class LeaderBoardManager : public eng::Component {
   void saveXpAndLevels(int xp, int delta);
   void UpdatePlayerStriker();
   void Clear();
-  // The restore after a login or at start-up while signed in.
+  // The restore after a login or at start-up while signed in. Saves of the player that still wait
+  // are newer than the backend's copy: they go first, and the restore reads what they leave.
   void GetUserScore();
   void GetUserDataCallback(const std::vector<BackendRecord>& records, long long total,
                            const BackendResponse& response);
   // True while a restore after a login is on its way or has failed: every save is dropped.
   bool SavesBlocked() const;
+  // The signed-in player's saves that the backend has not taken yet.
+  size_t SavesWaiting() const { return sync_.Waiting(); }
+  // Sends what waits (the backend may answer again).
+  void SendWaitingSaves() { sync_.SendWaiting(); }
 
   // The leaderboard panel.
   void LoadData();
@@ -121,7 +130,8 @@ class LeaderBoardManager : public eng::Component {
   // are held back; `note`, when given, is logged with it.
   void Save(const std::string& name, long long points, BackendRecord fields, const std::string& note = {});
   bool SaveAllowed();
-  static void UpdateUserDetailCallback(const BackendResponse& response);
+  void OnSaveAnswer(const BackendResponse& response, bool kept);
+  void OnSavesDrained();
   void RestoreRecord(const BackendRecord& record);
   void SelectTab(int index, const char* mode);
   void GetPlayerRank(const std::string& mode, int generation);
@@ -129,10 +139,13 @@ class LeaderBoardManager : public eng::Component {
   void FillList(const std::vector<BackendRecord>& records);
   void ClearList();
   bool kept_ = false;
-  // A restore after a login is on its way or failed: the device holds no profile of this player
-  // yet, and saving its values would overwrite the player's backend copy.
   // Bumped by every tab change and hand-over: answers of an older request are dropped.
   int listGeneration_ = 0;
+  BackendSync sync_;
+  // A restore waits for the player's waiting saves to go; its failure was told once already.
+  bool restoreWaits_ = false;
+  bool restoreWaitFailed_ = false;
+  bool toldSavesWait_ = false;  // the player has been told that saves wait
 };
 
 }  // namespace kel

@@ -130,6 +130,7 @@ void LeaderBoardManager::GetPlayerRank(const std::string& mode, int generation) 
   eng::Ref<LeaderBoardManager> self(this);
   eng::GameBackend::Get().Rank(
       options, [self, generation](const BackendRecord& record, const BackendResponse& response) {
+        if (self && response.success) self->SendWaitingSaves();  // the backend answers again
         if (!self || generation != self->listGeneration_) return;
         SetActive(self->loader, false);
         if (!response.success) {
@@ -158,6 +159,7 @@ void LeaderBoardManager::GetLeaderBoard(const std::string& mode, int generation)
   eng::Ref<LeaderBoardManager> self(this);
   eng::GameBackend::Get().List(options, [self, generation](const std::vector<BackendRecord>& records,
                                                            long long, const BackendResponse& response) {
+    if (self && response.success) self->SendWaitingSaves();  // the backend answers again
     if (!self || generation != self->listGeneration_) return;
     SetActive(self->loader, false);
     if (!response.success) {

@@ -143,6 +143,8 @@ void StoreManager::BuyStriker() {
   if (!Valid(strikerIndex)) return;
   const int index = strikerIndex;
   strikerIndex = -1;  // one confirmation pays once
+  // The price, the owned list and the equipped striker are one purchase: all stored, or none.
+  eng::PrefsBatch purchase;
   const Striker& s = strikers[index];
   const int left = Balance(s.buyMode) - s.price;
   if (s.buyMode == GEM) {

@@ -30,8 +30,11 @@ inline constexpr const char* CAN_SHOW_RATE_US = "can_show_rate_us";  // int 0/1
 // int 0/1: a login's restore from the backend has not yet worked (or found no record), so this
 // device must not save its own values over the player's backend copy, across restarts too.
 inline constexpr const char* BACKEND_RESTORE_OWED = "backend_restore_owed";
+// string: the saves the backend has not taken yet, oldest first, one JSON record per line (as
+// sent, with its "playerid"); a line that does not read as one is dropped alone. See BackendSync.
+inline constexpr const char* BACKEND_SAVE_QUEUE = "backend_save_queue";
 
-inline constexpr std::array<const char*, 22> ALL = {COINS,
+inline constexpr std::array<const char*, 23> ALL = {COINS,
                                                     GEMS,
                                                     XP,
                                                     LEVEL,
@@ -52,7 +55,8 @@ inline constexpr std::array<const char*, 22> ALL = {COINS,
                                                     DOUBLE_COIN,
                                                     LAST_DAY,
                                                     CAN_SHOW_RATE_US,
-                                                    BACKEND_RESTORE_OWED};
+                                                    BACKEND_RESTORE_OWED,
+                                                    BACKEND_SAVE_QUEUE};
 
 // The tick count that a missing "master_strike_time" reads as: 20 April 2019, 04:27:23 local time,
 // long enough ago that a new player finds the strike challenge ready.

@@ -6,6 +6,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/RunLong.h"
 #include "platform/store/Prefs.h"
+#include "profile/Balance.h"
 #include "profile/FacebookLogin.h"
 #include "profile/LeaderBoardManager.h"
 #include "profile/StoredKeys.h"
@@ -28,7 +29,7 @@ constexpr int kXpWithoutLeaderBoard = 20;
 
 // Adds `amount` to the stored coins (`unset` when none are stored yet) and tells the leaderboard.
 void PayCoins(int unset, int amount) {
-  const int total = eng::Prefs::GetInt(keys::COINS, unset) + amount;
+  const int total = AddClamped(eng::Prefs::GetInt(keys::COINS, unset), amount);
   eng::Prefs::SetInt(keys::COINS, total);
   if (auto* lb = LeaderBoardManager::getInstance()) lb->UpdatePlayerCoins(total);
 }

@@ -7,6 +7,7 @@
 #include "platform/backend/RequestSigning.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/web/AnswerJson.h"
 
 namespace eng {
 
@@ -134,11 +135,13 @@ BackendResponse BackendResponseOf(const HttpGameBackend::Answer& a, BackendRecor
     r.message = a.error.empty() ? "no answer from the game backend" : a.error;
     return r;
   }
-  BackendRecord j = BackendRecord::parse(a.body, nullptr, false);
+  bool tooDeep = false;
+  BackendRecord j = ParseAnswerJson<BackendRecord>(a.body, &tooDeep);
   if (!j.is_object()) {
     r.errorcode = a.status;
-    r.message =
-        "the game backend answered " + std::to_string(a.status) + " with a body that is not a JSON object";
+    r.message = "the game backend answered " + std::to_string(a.status) +
+                (tooDeep ? " with a body nested deeper than " + std::to_string(kMaxAnswerDepth) + " levels"
+                         : std::string(" with a body that is not a JSON object"));
     return r;
   }
   const bool ok2xx = a.status >= 200 && a.status < 300;
@@ -212,7 +215,7 @@ HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBack
       Log::Info("backend: the server's clock is ", learned,
                 " s from this device's; signing with the server's");
     if (attempt > 0 || out.status != 401 || learned == offset) return out;
-    const BackendRecord j = BackendRecord::parse(out.body, nullptr, false);
+    const BackendRecord j = ParseAnswerJson<BackendRecord>(out.body);
     const bool stale = j.is_object() && j.contains("errorcode") && j["errorcode"].is_number_integer() &&
                        j["errorcode"].get<int64_t>() == kStaleTimestamp;
     if (!stale) return out;

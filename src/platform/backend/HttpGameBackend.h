@@ -85,7 +85,8 @@ struct HttpGameBackend::Wire {
 std::optional<int64_t> ParseHttpDate(std::string_view text);
 
 // The response part of an answer: success only for a 2xx answer whose JSON body says so;
-// errorcode and message from the body, else the HTTP status and a message that says what failed.
+// errorcode and message from the body, else the HTTP status and a message that says what failed
+// (a body nested deeper than kMaxAnswerDepth is refused like one that is not JSON).
 // `json` receives the parsed body when it is a JSON object.
 BackendResponse BackendResponseOf(const HttpGameBackend::Answer& answer, BackendRecord* json = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/web/AnswerJson.h"
 
 namespace eng {
 
@@ -46,7 +47,12 @@ SocialResult SocialResultOf(int status, const std::string& body, const std::stri
     r.error = transportError;
     return r;
   }
-  const json j = json::parse(body, nullptr, false);
+  bool tooDeep = false;
+  const json j = ParseAnswerJson<json>(body, &tooDeep);
+  if (tooDeep) {
+    r.error = "the social service's answer nests deeper than " + std::to_string(kMaxAnswerDepth) + " levels";
+    return r;
+  }
   if (status < 200 || status >= 300) {
     const bool hasMessage = j.is_object() && j.contains("error") && j["error"].is_object();
     const std::string message = hasMessage ? Text(j["error"], "message") : "";
@@ -137,7 +143,7 @@ void HttpSocialPackage::Init(std::function<void()> onInitComplete) {
   // keeps him signed in, as an SDK's cached session does.
   Call("GET", "/token", "", kept->accessToken, [this, kept = *kept, generation, finish](const HttpAnswer& a) {
     if (generation == sessionGeneration_) {
-      const json j = json::parse(a.body, nullptr, false);
+      const json j = ParseAnswerJson<json>(a.body);
       if (a.status == 200 && Text(j, "user_id") == kept.userId) {
         session_ = kept;
       } else if (a.status == 0 || a.status >= 500) {
@@ -172,7 +178,7 @@ void HttpSocialPackage::LogIn(const std::string& name, SocialCallback cb) {
       if (cb) cb(r);
       return;
     }
-    const json j = json::parse(a.body, nullptr, false);
+    const json j = ParseAnswerJson<json>(a.body);
     SocialSession s{Text(j, "user_id"), Text(j, "access_token"), Text(j, "name")};
     if (s.userId.empty() || s.accessToken.empty()) {
       if (cb) cb(Failure("the social service's sign-in answer has no session"));
@@ -296,7 +302,7 @@ void HttpSocialPackage::Friends(FriendsCallback cb) {
   Call("GET", "/graph/me/friends", "", session_.accessToken, [cb = std::move(cb)](const HttpAnswer& a) {
     SocialResult r = SocialResultOf(a.status, a.body, a.error);
     std::vector<SocialFriend> friends;
-    const json j = json::parse(a.body, nullptr, false);
+    const json j = ParseAnswerJson<json>(a.body);
     if (r.error.empty() && j.contains("data") && j["data"].is_array())
       for (const json& f : j["data"])
         if (!Text(f, "id").empty()) friends.push_back({Text(f, "id"), Text(f, "name")});

@@ -25,4 +25,18 @@ class Prefs {
   static PrefsStore& Store();
 };
 
+// Keys that belong together (a purchase's balance, owned list and equipped striker; a restore) are
+// written while one of these lives: they reach the file in one transaction when it ends, so a kill
+// leaves all of them or none. Batches may nest; the outermost one writes.
+class PrefsBatch {
+ public:
+  PrefsBatch() : store_(Prefs::Store()) { store_.BeginBatch(); }
+  ~PrefsBatch() { store_.EndBatch(); }
+  PrefsBatch(const PrefsBatch&) = delete;
+  PrefsBatch& operator=(const PrefsBatch&) = delete;
+
+ private:
+  PrefsStore& store_;
+};
+
 }  // namespace eng

@@ -32,6 +32,11 @@ class PrefsStore {
   virtual std::map<std::string, PrefsValue> All() = 0;
   // False for the in-memory stores: nothing written survives the process.
   virtual bool IsPersistent() const = 0;
+
+  // Writes between the two (reads see them at once) reach the file in one transaction at the
+  // outermost EndBatch, so a process killed meanwhile leaves all of them or none. Use PrefsBatch.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
 };
 
 // Keeps everything in memory: tests, and the fallback when the profile file can't be used.

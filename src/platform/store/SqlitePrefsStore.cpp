@@ -484,18 +484,23 @@ std::map<std::string, PrefsValue> SqlitePrefsStore::All() {
 
 void SqlitePrefsStore::SetInt(const std::string& key, int value) {
   pending_[key] = value;
-  Persist("\"" + key + "\"");
+  if (batchDepth_ == 0) Persist("\"" + key + "\"");
 }
 
 void SqlitePrefsStore::SetString(const std::string& key, const std::optional<std::string>& value) {
   pending_[key] = value.value_or(std::string());
-  Persist("\"" + key + "\"");
+  if (batchDepth_ == 0) Persist("\"" + key + "\"");
 }
 
 void SqlitePrefsStore::DeleteAll() {
   pending_.clear();
   cleared_ = true;
-  Persist("the reset");
+  if (batchDepth_ == 0) Persist("the reset");
+}
+
+void SqlitePrefsStore::EndBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+  if (cleared_ || !pending_.empty()) Persist("a batch of " + std::to_string(pending_.size()) + " value(s)");
 }
 
 bool SqlitePrefsStore::Step(sqlite3_stmt* stmt) {

@@ -11,9 +11,9 @@ struct sqlite3_stmt;
 namespace eng {
 
 // The stored settings on SQLite: one file, WAL journal, synchronous=FULL, so a value is on disk when
-// the write returns. If a write fails at run time (disk full, file locked), the value is kept in memory
-// so the session goes on, and it is written together with the next write that succeeds.
-// Built by OpenPrefsStore().
+// the write returns (inside a batch, when the batch ends). If a write fails at run time (disk full, file
+// locked), the value is kept in memory so the session goes on, and it is written together with the next write
+// that succeeds. Built by OpenPrefsStore().
 class SqlitePrefsStore : public PrefsStore {
  public:
   ~SqlitePrefsStore() override;
@@ -29,6 +29,8 @@ class SqlitePrefsStore : public PrefsStore {
   std::optional<PrefsValue> Peek(const std::string& key) override;
   std::map<std::string, PrefsValue> All() override;
   bool IsPersistent() const override { return true; }
+  void BeginBatch() override { ++batchDepth_; }
+  void EndBatch() override;
 
   const std::string& Path() const { return path_; }
   // True while some written values live only in memory because the file refused them.
@@ -63,6 +65,7 @@ class SqlitePrefsStore : public PrefsStore {
   // Changes not yet in the file. cleared_: a reset not yet in the file, so the file's keys are hidden.
   std::map<std::string, PrefsValue> pending_;
   bool cleared_ = false;
+  int batchDepth_ = 0;  // while above 0, writes wait in pending_ for the batch's end
   std::string lastWriteError_;
 };
 
