@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,45 @@ TEST_F(Cli, BadLinesAreReportedWithTheirNumberAndTheScriptGoesOn) {
   auto lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["scene"], "menu");
+}
+
+TEST_F(Cli, UntilWaitsForEveryItemAndReportsWhatItLastRead) {
+  auto r = RunKelvara(Headless(),
+                      "{\"prefs\": {\"coins\": 100, \"name\": \"Ann\"}}\n"
+                      // Met at once: a number equals its JSON value, \"*\" any non-empty text.
+                      "{\"until\": {\"scene\": \"menu\", \"pref:coins\": 100.0, \"pref:name\": \"*\"}, "
+                      "\"seconds\": 5}\n"
+                      // Never met: a missing key is no text, an object that is not there reads null.
+                      "{\"until\": {\"pref:gems\": \"*\", \"active:NoSuchPanel\": true, \"pref:coins\": 100}, "
+                      "\"seconds\": 0.2}\n"
+                      "{\"until\": {\"pref:name\": \"Bo\"}, \"seconds\": 0.2}\n"
+                      // Items that take what they read, and a wait without a bound, are refused.
+                      "{\"until\": {\"sounds\": []}, \"seconds\": 1}\n"
+                      "{\"until\": {\"scene\": \"menu\"}}\n"
+                      "{\"dump\": [\"scene\"]}\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
+  EXPECT_EQ(lines[0], json({{"until", true}, {"scene", "menu"}, {"pref:coins", 100}, {"pref:name", "Ann"}}));
+  EXPECT_EQ(lines[1],
+            json({{"until", false}, {"pref:gems", nullptr}, {"active:NoSuchPanel", nullptr}, {"pref:coins", 100}}));
+  EXPECT_EQ(lines[2], json({{"until", false}, {"pref:name", "Ann"}}));
+  EXPECT_EQ(lines[3]["scene"], "menu");
+  for (const char* expected : {"line 5", "sounds", "line 6", "\"seconds\""})
+    EXPECT_NE(r.err.find(expected), std::string::npos) << expected << " in\n" << r.err;
+}
+
+TEST_F(Cli, RealtimeFramesKeepToTheWallClock) {
+  // 30 frames of 1/60 s take half a second of wall time in real time, however fast the machine.
+  const auto started = std::chrono::steady_clock::now();
+  auto r = RunKelvara(Headless(), "{\"realtime\": true}\n{\"frames\": 30}\n{\"realtime\": false}\n"
+                                  "{\"realtime\": \"yes\"}\n{\"frames\": 600}\n{\"dump\": [\"scene\"]}\n");
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GE(wall, 0.5);
+  EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"realtime\" needs true or false"), std::string::npos) << r.err;
+  ASSERT_EQ(JsonLines(r.out).size(), 1u) << r.out;
 }
 
 TEST_F(Cli, ScreenshotOfTheFirstSceneIsARealPicture) {

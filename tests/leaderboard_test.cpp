@@ -22,8 +22,10 @@
 #include "profile/Avatars.h"
 #include "profile/FacebookLogin.h"
 #include "profile/LeaderBoardManager.h"
+#include "profile/StoreManager.h"
 #include "profile/StoredKeys.h"
 #include "shell/LevelManager.h"
+#include "shell/MenuManager.h"
 #include "support/HeadlessGame.h"
 
 using namespace kel;
@@ -370,7 +372,7 @@ TEST_F(LeaderBoardTest, BadRestoredFieldsAreSkipped) {
       {"striker", std::to_string(strikers), keys::STRIKER},
       {"striker", "1e2", keys::STRIKER},
       {"strikers", "0:", keys::STRIKERS},
-      {"strikers", "0:0", keys::STRIKERS},
+      {"strikers", "0:0:", keys::STRIKERS},
       {"strikers", "0:" + std::to_string(strikers), keys::STRIKERS},
       {"strikers", "0;1", keys::STRIKERS},
       {"strikers", 3, keys::STRIKERS},
@@ -434,6 +436,38 @@ TEST_F(LeaderBoardTest, BadRestoredFieldsAreSkipped) {
   EXPECT_EQ(eng::Prefs::GetInt(keys::XP, 0), INT_MAX);
 }
 
+// A striker owned twice in the backend's list is owned once on the device: the rest of the list
+// still comes across, and the store opens on it.
+TEST_F(LeaderBoardTest, ARepeatedOwnedStrikerIsRestoredOnce) {
+  StartGuest();
+  social->signedIn = true;
+  struct Case {
+    const char* restored;
+    const char* stored;
+  };
+  const Case cases[] = {{"0:2:2", "0:2"}, {"2:0:2:0", "2:0"}, {"3:3", "3"}, {"0:2", "0:2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restored);
+    eng::Prefs::SetString(keys::STRIKERS, "0");
+    BackendRecord r = FullProfile();
+    r["fields"]["strikers"] = c.restored;
+    lb->GetUserDataCallback({r}, 1, BackendResponse{true, 0, ""});
+    EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, ""), c.stored);
+  }
+  BackendRecord r = FullProfile();
+  r["fields"]["strikers"] = "0:2:2";
+  lb->GetUserDataCallback({r}, 1, BackendResponse{true, 0, ""});
+  StoreManager* store = StoreManager::instance;
+  ASSERT_NE(store, nullptr);
+  store->ShowStrore();
+  EXPECT_EQ(store->strikers[0].state, EQIP);
+  EXPECT_EQ(store->strikers[2].state, EQIPPED);  // the restored "striker" 2
+  for (size_t i = 3; i < store->strikers.size(); ++i) EXPECT_EQ(store->strikers[i].state, BUY) << i;
+  store->BoughtStriker(4);  // 20 gems of the 40 restored
+  store->BuyStriker();
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, ""), "0:2:4");
+}
+
 // A failed restore after a login would let the fresh device's values overwrite the player's
 // backend copy: every save waits for a restore that works or finds no record.
 TEST_F(LeaderBoardTest, FailedRestoreAfterLoginHoldsSavesBack) {
@@ -474,6 +508,117 @@ TEST_F(LeaderBoardTest, FailedRestoreAfterLoginHoldsSavesBack) {
     EXPECT_EQ(SavesSent(), c.savesAfter ? 1 : 0);
     FreshDevice();  // the next case is a fresh device again
   }
+}
+
+// A new backend player's record is made from the device: the balances and strikers its screens
+// showed, not the saves' defaults (no gems, no strikers), which the next start would restore.
+TEST_F(LeaderBoardTest, ANewBackendPlayersRecordCarriesTheDevicesBalances) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    const char *coins, *gems, *strikers;
+  };
+  const Case cases[] = {
+      {"a fresh device", {}, "5000", "15", "0"},
+      {"a guest's device",
+       [] {
+         eng::Prefs::SetString(keys::NAME, "Guest1234");
+         eng::Prefs::SetInt(keys::EXISTING_PLAYER, 0);
+         eng::Prefs::SetInt(keys::COINS, 800);
+         eng::Prefs::SetInt(keys::GEMS, 40);
+         eng::Prefs::SetString(keys::STRIKERS, "0:3");
+       },
+       "800", "40", "0:3"},
+      {"after a sign-out, which takes the gems",
+       [] {
+         eng::Prefs::SetString(keys::NAME, "Guest1234");
+         eng::Prefs::SetInt(keys::EXISTING_PLAYER, 0);
+         eng::Prefs::SetInt(keys::GEMS, 0);
+       },
+       "5000", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(false, c.before);
+    FacebookLogin::instance->Login();  // from the login panel or the settings alike
+    DrainSocial();
+    auto lists = backend->Of("list", true);
+    ASSERT_EQ(lists.size(), 1u);
+    BackendState::AnswerList(lists[0], {});  // no record yet
+    DrainSocial();
+    BackendCall* save = SaveOnItsWay();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->options["playername"], "Ann");  // the first name's save
+    EXPECT_EQ(save->options["fields"]["coins"], c.coins);
+    EXPECT_EQ(save->options["fields"]["gems"], c.gems);
+    EXPECT_EQ(save->options["fields"]["strikers"], c.strikers);
+    TakeSaves();
+    Frames(2);
+    EXPECT_EQ(SavesSent(), 1);  // and no second save of the same
+    FreshDevice();
+  }
+}
+
+// Whatever changes a balance or the owned strikers, the backend copy gets it, once: a change that
+// stayed on the device was taken back by the next start's restore.
+TEST_F(LeaderBoardTest, EveryBalanceChangeReachesTheBackendOnce) {
+  StartSignedIn();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the level-up bonus", [] { MenuManager::instance->CollectLevelUpCoins(); }},
+      {"the welcome-back reward", [] { FacebookLogin::instance->CollectRewardCoins(); }},
+      // As the queen bonus of an online match writes it, with no save of its own.
+      {"a gem won", [] { eng::Prefs::SetInt(keys::GEMS, eng::Prefs::GetInt(keys::GEMS, 0) + 1); }},
+      {"a striker owned", [] { eng::Prefs::SetString(keys::STRIKERS, "0:4"); }},
+      {"a payout that saves itself",
+       [this] {
+         eng::Prefs::SetInt(keys::COINS, 9100);
+         lb->UpdatePlayerCoins(9100);
+       }},
+  };
+  ASSERT_NE(MenuManager::instance, nullptr);
+  ASSERT_NE(FacebookLogin::instance, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend->calls.clear();
+    c.change();
+    Frames(1);
+    BackendCall* save = SaveOnItsWay();
+    if (!save) {
+      ADD_FAILURE() << "nothing sent";
+      continue;
+    }
+    const BackendRecord& f = save->options["fields"];
+    EXPECT_EQ(f["coins"], std::to_string(eng::Prefs::GetInt(keys::COINS, -1)));
+    EXPECT_EQ(f["gems"], std::to_string(eng::Prefs::GetInt(keys::GEMS, 0)));
+    EXPECT_EQ(f["strikers"], eng::Prefs::GetStringOr(keys::STRIKERS, ""));
+    TakeSaves();
+    Frames(2);
+    EXPECT_EQ(SavesSent(), 1);
+  }
+  // A purchase writes three keys and saves twice itself: nothing more goes.
+  backend->calls.clear();
+  StoreManager* store = StoreManager::instance;
+  ASSERT_NE(store, nullptr);
+  store->ShowStrore();
+  store->BoughtStriker(3);
+  store->BuyStriker();
+  Frames(2);
+  TakeSaves();
+  Frames(2);
+  EXPECT_EQ(SavesSent(), 2);
+}
+
+TEST_F(LeaderBoardTest, AGuestsBalanceChangesSendNothing) {
+  StartGuest();
+  backend->calls.clear();
+  MenuManager::instance->CollectLevelUpCoins();
+  eng::Prefs::SetInt(keys::GEMS, 3);
+  Frames(3);
+  EXPECT_EQ(SavesSent(), 0);
 }
 
 // The restore at start-up of a player who was already restored holds nothing back.

@@ -114,7 +114,8 @@ TEST_F(LoginTest, FirstRunAsAGuest) {
   EXPECT_EQ(fb_->playerGems->text, "15");
   EXPECT_EQ(fb_->uPic->sprite, Avatars()[0]);
   EXPECT_EQ(LevelManager::getInstance()->GetPlayerImage(), Avatars()[0]);
-  EXPECT_FALSE(eng::Prefs::HasKey(keys::COINS));  // shown from the default, not stored
+  // The balance the profile shows is stored with it: every coin label and the stake test read it.
+  EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), FacebookLogin::DEFAULT_COINS);
 
   // The next start opens on the home screen, without the welcome-back reward.
   Start();
@@ -122,6 +123,26 @@ TEST_F(LoginTest, FirstRunAsAGuest) {
   EXPECT_TRUE(Active("FacebookLogin.profilePanel"));
   EXPECT_FALSE(Active("FacebookLogin.rewardPanel"));
   EXPECT_EQ(fb_->playerName->text, name);
+}
+
+// Guest play stores the balance it shows only where none is stored: coins left on the device (by
+// a profile before a reset of the name, say) stay, and gems and strikers keep their readers' defaults.
+TEST_F(LoginTest, GuestPlayStoresTheShownCoinsOnlyWhereNoneAre) {
+  struct Case {
+    std::optional<int> coins;
+    int stored;
+  };
+  for (const Case& c : {Case{std::nullopt, 5000}, Case{12000, 12000}, Case{0, 0}}) {
+    SCOPED_TRACE(c.stored);
+    eng::Prefs::DeleteAll();
+    if (c.coins) eng::Prefs::SetInt(keys::COINS, *c.coins);
+    Start();
+    Tap("FacebookLogin.PlayAsGuest");
+    EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), c.stored);
+    EXPECT_EQ(fb_->playerCoins->text, MenuManager::getRepresentationcoins(c.stored));
+    EXPECT_FALSE(eng::Prefs::HasKey(keys::GEMS));
+    EXPECT_FALSE(eng::Prefs::HasKey(keys::STRIKERS));
+  }
 }
 
 TEST_F(LoginTest, SignInWithoutASocialNetworkKeepsTheLoginPanel) {

@@ -54,7 +54,9 @@ TEST_F(MenuScript, ANewPlayersFirstRun) {
 {"tap": "OnMultiplyerClicked"}
 {"tap": "OnPlayGameClicked:0"}
 {"frames": 5}
-{"dump": ["scene", "active:MenuManager.betPanel", "log"]}
+{"dump": ["scene", "log"]}
+{"load": "menu"}
+{"frames": 5}
 {"tap": "ShowSettings"}
 {"tap": "ToggleAudio"}
 {"tap": "ToggleVibration"}
@@ -75,8 +77,8 @@ TEST_F(MenuScript, ANewPlayersFirstRun) {
   const std::string name = d[1]["pref:name"];
   EXPECT_EQ(name.rfind("Guest", 0), 0u) << name;
   EXPECT_EQ(d[1]["text:FacebookLogin.playerName"], name);
-  // Nothing is stored yet: the menu shows 10K, the profile its own defaults.
-  EXPECT_EQ(d[1]["text:MenuManager.coinsText"], "10K");
+  // The new profile's balance is stored: the menu and the profile show the same.
+  EXPECT_EQ(d[1]["text:MenuManager.coinsText"], "5000");
   EXPECT_EQ(d[1]["text:FacebookLogin.playerCoins"], "5000");
   EXPECT_EQ(d[1]["text:FacebookLogin.playerGems"], "15");
 
@@ -92,9 +94,9 @@ TEST_F(MenuScript, ANewPlayersFirstRun) {
   EXPECT_EQ(d[6]["active:MenuManager.menuPanelHelp"], true);
 
   // The online match is not in this build: the log says so and the menu comes back.
-  EXPECT_EQ(d[7]["scene"], "menu");
-  EXPECT_EQ(d[7]["active:MenuManager.betPanel"], false);
-  EXPECT_TRUE(LogHas(d[7], "\"CarromOnline\" is not in this build")) << d[7].dump();
+  // A city the guest can afford opens the online match, which starts searching.
+  EXPECT_EQ(d[7]["scene"], "CarromOnline");
+  EXPECT_TRUE(LogHas(d[7], "Connecting... carrom_v1")) << d[7].dump();
 
   EXPECT_EQ(d[8]["pref:audio"], 0);
   EXPECT_EQ(d[8]["pref:vibrate"], 0);

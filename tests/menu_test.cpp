@@ -127,6 +127,23 @@ class MenuScene : public kel::testing::HeadlessGame {
     eng::Prefs::SetString(kel::keys::NAME, "Guest1234");
     eng::Prefs::SetInt(kel::keys::EXISTING_PLAYER, 0);
   }
+  // Swipes the arenas' strip by `dx` screen pixels and lets it snap.
+  void SwipeArenas(float dx) {
+    const eng::RectF area =
+        game->engine().FindNamed("cities")->GetComponent<eng::RectTransform>()->ScreenRect();
+    const eng::Vec2 mid{area.x + area.w * 0.5f, area.y + area.h * 0.5f};
+    game->Pointer("down", mid);
+    Frames(1);
+    for (int k = 1; k <= 6; ++k) {
+      game->Pointer("move", {mid.x + dx * k / 6, mid.y});
+      Frames(1);
+    }
+    game->Pointer("up", {mid.x + dx, mid.y});
+    Frames(40);
+  }
+  float ArenasWidth() {
+    return game->engine().FindNamed("cities")->GetComponent<eng::RectTransform>()->ScreenRect().w;
+  }
   MenuManager* menu = nullptr;
   std::vector<std::string> startLog;
 };
@@ -184,12 +201,11 @@ TEST_F(MenuScene, TheStakeTestPerCityWithTheDefaultBalance) {
     if (c.plays) {
       EXPECT_EQ(kel::LevelManager::instance->gameMode, kel::MULTIPLAYER);
       Frames(2);
-      // The online match is not in this build: a clear line, then the menu again.
-      auto lines = eng::Log::TakeRecent();
-      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.find("\"CarromOnline\" is not in this build") != std::string::npos;
-      }));
-      EXPECT_EQ(game->engine().sceneName(), "menu");
+      EXPECT_EQ(game->engine().sceneName(), "CarromOnline");
+      // Back to the menu for the next city.
+      game->engine().LoadScene("menu");
+      Frames(2);
+      ASSERT_EQ(game->engine().sceneName(), "menu");
       menu = MenuManager::instance;
     } else {
       EXPECT_EQ(*game->LabelText("MenuManager.noCoinsDetail"),
@@ -336,6 +352,41 @@ TEST_F(MenuScene, TheArenasIgnoreASwipeOnAPanelAboveThem) {
   EXPECT_TRUE(Active("MenuManager.noCoinsPanel"));
 }
 
+// Quick Play plays the arena on the card in the middle, with the card's balance test: the city
+// shown is the one whose entry the player is asked for.
+TEST_F(MenuScene, QuickPlayPlaysTheArenaShown) {
+  struct Case {
+    int swipes;  // cards to the left
+    int city;
+    bool plays;
+  };
+  const Case cases[] = {
+      {0, kel::DELHI, true}, {1, kel::DUBAI, true}, {4, kel::SYDNEY, false}, {5, kel::NEWYORK, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.city);
+    Start([] {
+      Guest();
+      eng::Prefs::SetInt(kel::keys::SHOW_HELP, 0);
+      eng::Prefs::SetInt(kel::keys::COINS, 6200);
+    });
+    Tap("OnMultiplyerClicked");
+    Frames(30);
+    for (int i = 0; i < c.swipes; ++i) SwipeArenas(-ArenasWidth() * 0.25f);
+    Tap("playButton");
+    EXPECT_EQ(static_cast<int>(kel::LevelManager::instance->city), c.city);
+    EXPECT_EQ(static_cast<int>(kel::LevelManager::instance->gameBet),
+              static_cast<int>(kel::GetBetFromCity(c.city)));
+    EXPECT_EQ(game->engine().sceneLoadPending(), c.plays);
+    EXPECT_EQ(Active("MenuManager.noCoinsPanel"), !c.plays);
+    if (!c.plays) {
+      EXPECT_EQ(*game->LabelText("MenuManager.noCoinsDetail"),
+                "You need " + std::to_string(static_cast<int>(kel::GetBetFromCity(c.city)) - 6200) +
+                    " more coins.");
+    }
+    FreshDevice();
+  }
+}
+
 TEST_F(MenuScene, TheScriptTapsAnArenaOffTheScreen) {
   Start([] {
     Guest();
@@ -450,6 +501,49 @@ TEST_F(MenuScene, TheLevelUpBonusNeverWrapsTheBalance) {
   });
   menu->CollectLevelUpCoins();
   EXPECT_EQ(eng::Prefs::GetInt(kel::keys::COINS, 0), 2147483647);
+}
+
+// Every label that shows the balance or the gems shows what is stored, whatever changed it: a new
+// guest's first balance, a video's payout, a striker bought with coins or gems.
+TEST_F(MenuScene, EveryBalanceLabelShowsTheStoredBalance) {
+  Start();
+  const char* coinLabels[] = {"MenuManager.coinsText", "FacebookLogin.playerCoins", "StoreManager.coinsText"};
+  const char* gemLabels[] = {"FacebookLogin.playerGems", "StoreManager.gemText"};
+  auto agree = [&](int coins, int gems) {
+    for (const char* l : coinLabels)
+      EXPECT_EQ(*game->LabelText(l), MenuManager::getRepresentationcoins(coins)) << l;
+    for (const char* l : gemLabels) EXPECT_EQ(*game->LabelText(l), std::to_string(gems)) << l;
+  };
+  Tap("PlayAsGuest");
+  Frames(70);  // the video loads meanwhile
+  {
+    SCOPED_TRACE("a new guest");
+    EXPECT_EQ(eng::Prefs::GetInt(kel::keys::COINS, -1), 5000);
+    EXPECT_EQ(*game->LabelText("MenuManager.coinsText"), "5000");
+    EXPECT_EQ(*game->LabelText("FacebookLogin.playerCoins"), "5000");
+  }
+  {
+    SCOPED_TRACE("a video watched");
+    Tap("watchAdClicked");
+    Tap("WatchVideoClicked");
+    Frames(360);
+    ASSERT_EQ(eng::Prefs::GetInt(kel::keys::COINS, -1), 5200);
+    Tap("rewardedDialogOkClicked");
+    Tap("ShowStrore");
+    agree(5200, 15);
+  }
+  {
+    SCOPED_TRACE("a striker bought with coins");
+    Tap("StoreManager.BoughtStriker:1");
+    Tap("StoreManager.BuyStriker");
+    agree(3700, 15);
+  }
+  {
+    SCOPED_TRACE("a striker bought with gems");
+    Tap("StoreManager.BoughtStriker:2");
+    Tap("StoreManager.BuyStriker");
+    agree(3700, 5);
+  }
 }
 
 TEST_F(MenuScene, ACoinRewardShowsTheStoredBalance) {

@@ -152,15 +152,18 @@ TEST_F(PresentationTest, CameraSizeFitsTheBoardAndTheAspectIsLogged) {
       {1080, 1080, 5.f, "Aspect:1"},
       {1920, 1080, 5.f, "Aspect:1.77778"},
       {540, 1080, 5.6f, "Aspect:0.5"},
-      {450, 1000, 6.f, "Aspect:0.45"},
-      {300, 1000, 9.f, "Aspect:0.3"},  // a narrow desktop window: grown so the board's width fits
-      {520, 1000, 2.7f / 0.52f, "Aspect:0.52"},
+      {480, 1000, 6.f, "Aspect:0.48"},
+      {450, 1000, kel::AspectRationHandler::kBoardHalfWidth / 0.45f, "Aspect:0.45"},
+      // A narrow desktop window: grown so the board's width fits.
+      {300, 1000, kel::AspectRationHandler::kBoardHalfWidth / 0.3f, "Aspect:0.3"},
+      {520, 1000, kel::AspectRationHandler::kBoardHalfWidth / 0.52f, "Aspect:0.52"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     Window(c.w, c.h);
     cam->orthographicSize = 1;
-    e.CreateObject("Aspect")->AddComponent<kel::AspectRationHandler>();
+    auto* handler = e.CreateObject("Aspect");
+    handler->AddComponent<kel::AspectRationHandler>();
     Log::TakeRecent();
     Frames(1);
     EXPECT_NEAR(cam->orthographicSize, c.size, 1e-5f);
@@ -168,18 +171,26 @@ TEST_F(PresentationTest, CameraSizeFitsTheBoardAndTheAspectIsLogged) {
     EXPECT_GE(cam->orthographicSize * cam->aspect(), kel::AspectRationHandler::kBoardHalfWidth - 1e-5f);
     auto lines = Log::TakeRecent();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.logged)), 1);
+    e.Destroy(handler);  // the next case's window is its own scene's
+    Frames(1);
   }
 }
 
-TEST_F(PresentationTest, AspectHandlerActsOnlyWhenItsSceneStarts) {
+TEST_F(PresentationTest, AspectHandlerFitsWhenItsSceneStartsAndWhenTheWindowChangesShape) {
   Window(540, 960);
   e.CreateObject("Aspect")->AddComponent<kel::AspectRationHandler>();
   Frames(1);
   ASSERT_FLOAT_EQ(cam->orthographicSize, 5.f);
+  // A size someone else set stands while the window keeps its size.
   cam->orthographicSize = 3;
-  Window(300, 1000);
   Frames(5);
   EXPECT_FLOAT_EQ(cam->orthographicSize, 3.f);
+  Log::TakeRecent();
+  Window(300, 1000);
+  Frames(5);
+  EXPECT_NEAR(cam->orthographicSize, kel::AspectRationHandler::kBoardHalfWidth / 0.3f, 1e-5f);
+  auto lines = Log::TakeRecent();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("Aspect:0.3")), 1);
 }
 
 // ---- GameOverAnimator ----

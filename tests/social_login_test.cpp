@@ -230,6 +230,13 @@ class SocialLogin : public kel::testing::HeadlessGame {
     Package();
     Start(Guest);
   }
+  // The same, signed in: invitations and shares go through the player's social account.
+  void StartSignedInOnAFreshDevice() {
+    FreshDevice();
+    Package();
+    social->loggedIn = true;
+    Start([] { SignedInAs("Ada"); });
+  }
   void ScriptNewPlayer() {
     social->graph[kFirstName] = Answer({{"first_name", "Ada"}, {"id", kUserId}});
     social->graph[kPicture] = Answer({{"data", {{"url", kPictureUrl}, {"width", 100}, {"height", 100}}}});
@@ -311,7 +318,7 @@ TEST_F(SocialLogin, AFailedOrCancelledSignInChangesNothing) {
     }
     Settle();
     EXPECT_FALSE(social->loggedIn);
-    EXPECT_EQ(Active("FacebookLogin.loginPanel"), !c.guest);
+    EXPECT_TRUE(Active("FacebookLogin.loginPanel"));  // from the settings too: sign in or play on as a guest
     EXPECT_EQ(eng::Prefs::HasKey(kel::keys::NAME), c.guest);
     if (c.guest) {
       EXPECT_EQ(eng::Prefs::GetStringOr(kel::keys::NAME, ""), "Guest1234");
@@ -417,7 +424,7 @@ TEST_F(SocialLogin, AnInvitationPaysForDistinctRecipientsUpToTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StartGuestOnAFreshDevice();
+    StartSignedInOnAFreshDevice();
     social->invite = c.answer;
     Tap("FacebooInviteClicked");
     Tap("InviteFacebookFriends");
@@ -457,7 +464,7 @@ TEST_F(SocialLogin, AShareIsPaidOnlyWhenPosted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StartGuestOnAFreshDevice();
+    StartSignedInOnAFreshDevice();
     social->share = c.answer;
     Tap("FacebooInviteClicked");
     Tap("MenuManager.ShareFacebook");
@@ -466,6 +473,34 @@ TEST_F(SocialLogin, AShareIsPaidOnlyWhenPosted) {
     EXPECT_EQ(fb->playerCoins->text, c.paid ? "5500" : "5000");
     EXPECT_EQ(eng::Prefs::GetInt(kel::keys::XP, 0), c.paid ? 30 : 0);
     EXPECT_EQ(Active("MenuManager.adRewardedPanel"), c.paid);
+  }
+}
+
+// A guest has no social account to invite or share from: each button says so and offers the
+// sign-in, and sends nothing; once signed in the same button invites or shares.
+TEST_F(SocialLogin, AGuestIsAskedToSignInToInviteOrShare) {
+  struct Case {
+    const char* button;
+    const char* told;
+  };
+  const Case cases[] = {{"InviteFacebookFriends", "Sign in to invite"},
+                        {"MenuManager.ShareFacebook", "Sign in to share"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    StartGuestOnAFreshDevice();
+    ScriptNewPlayer();
+    social->login = Answer({{"user_id", kUserId}});
+    eng::Toast::Clear();
+    Tap("FacebooInviteClicked");
+    Tap(c.button);
+    EXPECT_NE(eng::Toast::Current().find(c.told), std::string::npos) << eng::Toast::Current();
+    EXPECT_TRUE(social->invites.empty());
+    EXPECT_EQ(social->shares, 0);
+    EXPECT_TRUE(social->loggedIn);  // the offered sign-in went through
+    EXPECT_EQ(eng::Prefs::GetStringOr(kel::keys::NAME, ""), "Ada");
+    Tap("FacebooInviteClicked");
+    Tap(c.button);
+    EXPECT_EQ(social->invites.size() + social->shares, 1u);
   }
 }
 
@@ -549,9 +584,11 @@ TEST_F(SocialLogin, TheDialogsAnswerFromTheirButtons) {
   ask();
   Settle();
   ASSERT_TRUE(Active("SocialDialogs.signInDialog"));
-  Tap("SocialDialogs.SignIn");  // no name yet: the dialog stays
+  eng::Toast::Clear();
+  Tap("SocialDialogs.SignIn");  // no name yet: the dialog stays and says what it needs
   EXPECT_TRUE(names.empty());
   EXPECT_TRUE(Active("SocialDialogs.signInDialog"));
+  EXPECT_NE(eng::Toast::Current().find("name"), std::string::npos) << eng::Toast::Current();
   std::string why;
   ASSERT_TRUE(game->TypeText("SocialDialogs.nameInput", "Ada <b>L</b>", &why)) << why;
   Tap("SocialDialogs.SignIn");

@@ -38,9 +38,11 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { eng::Prefs::Install(nullptr); }
 
-  // Stored settings of a case; absent values stay missing.
-  static void Given(std::optional<std::string> owned, std::optional<int> equipped,
-                    std::optional<int> coins = {}, std::optional<int> gems = {}) {
+  // Stored settings of a case, on a store whose frames are all off as the panel is built; absent
+  // values stay missing.
+  void Given(std::optional<std::string> owned, std::optional<int> equipped, std::optional<int> coins = {},
+             std::optional<int> gems = {}) {
+    for (StoreManager::Striker& s : sm_->strikers) s.selector->gameObject()->SetActive(false);
     eng::Prefs::DeleteAll();
     if (owned) eng::Prefs::SetString(keys::STRIKERS, *owned);
     if (equipped) eng::Prefs::SetInt(keys::STRIKER, *equipped);
@@ -212,6 +214,25 @@ TEST_F(StoreTest, EquippingAnOwnedStrikerCostsNothing) {
   EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 800);
   EXPECT_EQ(eng::Prefs::GetInt(keys::GEMS, -1), 2);
   EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, "?"), "0:3:5");
+}
+
+// Drawing turns the frame on for the striker in use and leaves every other entry's as it was:
+// only equipping another striker takes the frame off the one that was in use.
+TEST_F(StoreTest, TheFrameIsLeftAsItWasForStrikersNotInUse) {
+  Given("0:3:5", 5);
+  auto frame = [&](int i) { return sm_->strikers[i].selector->gameObject(); };
+  frame(1)->SetActive(true);  // to buy
+  frame(3)->SetActive(true);  // owned
+  Open();
+  ASSERT_EQ(States(), (std::vector<StrikerState>{EQIP, BUY, BUY, EQIP, BUY, EQIPPED, BUY, BUY}));
+  const std::vector<bool> shown = {false, true, false, true, false, true, false, false};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(frame(i)->activeSelf(), shown[i]) << i;
+
+  Tap("StoreManager.BoughtStriker:0");
+  EXPECT_TRUE(frame(0)->activeSelf());
+  EXPECT_FALSE(frame(5)->activeSelf());  // no longer in use
+  EXPECT_TRUE(frame(1)->activeSelf());
+  EXPECT_TRUE(frame(3)->activeSelf());
 }
 
 TEST_F(StoreTest, CancelAndCloseLeaveTheStoreAsItWas) {

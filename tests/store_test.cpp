@@ -212,6 +212,34 @@ TEST(PrefsFacade, GoesThroughTheInstalledStore) {
   EXPECT_FALSE(Prefs::HasKey("coins"));
 }
 
+// A watch hears every write after it is made, for as long as its handle lives; a listener may
+// stop a watch, its own or another's, while it is told.
+TEST(PrefsFacade, AWatchHearsEveryWriteWhileItLives) {
+  Prefs::Install(nullptr);
+  std::vector<std::string> heard, seen;
+  auto first = std::make_unique<PrefsWatch>(
+      [&](const std::string& key) { heard.push_back(key + "=" + std::to_string(Prefs::GetInt(key, -1))); });
+  PrefsWatch second([&](const std::string& key) {
+    seen.push_back(key);
+    if (key == "stop") first.reset();
+  });
+  Prefs::SetInt("coins", 7);
+  Prefs::SetString("strikers", "0:2");
+  Prefs::DeleteAll();
+  EXPECT_EQ(heard, (std::vector<std::string>{"coins=7", "strikers=-1", "=-1"}));
+
+  PrefsWatch moved = std::move(second);  // the watch goes with the handle
+  second = PrefsWatch();
+  Prefs::SetInt("stop", 1);  // told first, `first` is then stopped by `moved`
+  Prefs::SetInt("gems", 2);
+  EXPECT_EQ(heard.back(), "stop=1");
+  EXPECT_EQ(seen, (std::vector<std::string>{"coins", "strikers", "", "stop", "gems"}));
+  moved = PrefsWatch();
+  Prefs::SetInt("gems", 3);
+  EXPECT_EQ(seen.size(), 5u);
+  Prefs::Install(nullptr);
+}
+
 // ---- The file ----
 
 TEST_F(PrefsFileTest, ValuesSurviveAReopenAndTheFileUsesWal) {

@@ -20,6 +20,7 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/InputFieldMarks.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -791,6 +792,121 @@ TEST_F(FieldFixture, LimitAndContentTypeFilterTypingAndScript) {
     EXPECT_EQ(changes.size(), c.expected.empty() ? 0u : 1u);
     field->SetTextWithoutNotify("");
   }
+}
+
+// The marks a focused field draws: quads of the focus colour (the bar) and of the text's colour
+// (the caret), in screen pixels.
+struct FieldMarks {
+  std::vector<FakeGraphics::Quad> bars, carets;
+};
+FieldMarks DrawnMarks(Canvas& canvas, const InputField& field, const Text& label) {
+  FakeGraphics g(Screen::width, Screen::height);
+  canvas.DrawScreen(g);
+  FieldMarks m;
+  for (auto& q : g.quads) {
+    if (q.tex) continue;  // text rasters and pictures
+    if (q.tint == field.focusColor) m.bars.push_back(q);
+    if (q.tint == label.color) m.carets.push_back(q);
+  }
+  return m;
+}
+
+TEST_F(FieldFixture, AFocusedFieldShowsItsBarAndABlinkingCaretAfterTheText) {
+  label->color = Color::Hex(0x1b1b1b);
+  label->alignment = TextAlign::Left;
+  field->GetComponent<Image>()->cornerRadius = 24;
+  FieldMarks idle = DrawnMarks(*canvas, *field, *label);
+  EXPECT_TRUE(idle.bars.empty());
+  EXPECT_TRUE(idle.carets.empty());
+
+  Tap({200, 150});
+  ASSERT_TRUE(field->caretShown());
+  FieldMarks empty = DrawnMarks(*canvas, *field, *label);
+  ASSERT_EQ(empty.bars.size(), 1u);
+  ASSERT_EQ(empty.carets.size(), 1u);
+  // The bar lies along the bottom of the box, between its rounded corners.
+  EXPECT_NEAR(empty.bars[0].center.x, 400, 1e-3);
+  EXPECT_NEAR(empty.bars[0].size.x, 600 - 2 * 24, 1e-3);
+  EXPECT_NEAR(empty.bars[0].center.y + empty.bars[0].size.y / 2, 220, 1e-3);
+  // An empty field has its caret at the start of the line.
+  EXPECT_NEAR(empty.carets[0].center.x, 100, 10);
+
+  Type("1234");
+  FieldMarks typed = DrawnMarks(*canvas, *field, *label);
+  ASSERT_EQ(typed.carets.size(), 1u);
+  const float textEnd = 100 + MeasureText(label->Runs(), label->StyleFor(canvas->scale(), 600)).x;
+  EXPECT_GT(typed.carets[0].center.x - typed.carets[0].size.x / 2, textEnd - 1)
+      << "the caret is after the text";
+  EXPECT_LT(typed.carets[0].center.x, textEnd + 10);
+  EXPECT_NEAR(typed.carets[0].center.y, 160, 1e-3);  // on the text's line
+
+  // It blinks: half a second dark, half a second lit, and lit again at a keystroke.
+  struct Step {
+    int frames;
+    const char* typed;
+    bool lit;
+  };
+  for (Step step : {Step{31, "", false}, Step{30, "", true}, Step{31, "", false}, Step{0, "5", true}}) {
+    SCOPED_TRACE(step.frames);
+    for (int i = 0; i < step.frames; ++i) e.Frame(kFrame);
+    if (*step.typed) Type(step.typed);
+    EXPECT_EQ(field->caretShown(), step.lit);
+    EXPECT_EQ(DrawnMarks(*canvas, *field, *label).carets.size(), step.lit ? 1u : 0u);
+    EXPECT_EQ(DrawnMarks(*canvas, *field, *label).bars.size(), 1u);
+  }
+
+  Tap({900, 1500});
+  FieldMarks after = DrawnMarks(*canvas, *field, *label);
+  EXPECT_TRUE(after.bars.empty());
+  EXPECT_TRUE(after.carets.empty());
+  EXPECT_FALSE(field->caretShown());
+}
+
+TEST_F(FieldFixture, TypingPastTheLimitSaysTheLimitUnderTheField) {
+  struct Case {
+    InputField::ContentType type;
+    int limit;
+    const char* said;
+  };
+  for (auto c : {Case{InputField::ContentType::Standard, 16, "At most 16 letters"},
+                 Case{InputField::ContentType::Standard, 1, "At most 1 letter"},
+                 Case{InputField::ContentType::IntegerNumber, 4, "At most 4 digits"},
+                 Case{InputField::ContentType::Standard, 0, ""}}) {
+    SCOPED_TRACE(c.said);
+    field->contentType = c.type;
+    field->characterLimit = c.limit;
+    EXPECT_EQ(field->LimitText(), c.said);
+  }
+
+  field->contentType = InputField::ContentType::Standard;
+  field->characterLimit = 4;
+  GameObject* note = field->limitNote();
+  ASSERT_NE(note, nullptr);
+  auto shown = [&] { return note->activeInHierarchy(); };
+  Tap({200, 150});
+  Type("abcd");
+  EXPECT_FALSE(shown()) << "reaching the limit refuses nothing";
+  Type("ef");
+  EXPECT_EQ(field->text(), "abcd");
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(note->GetComponent<Text>()->text, "At most 4 letters");
+  // Under the field, as wide as it.
+  RectF box = field->GetComponent<RectTransform>()->ScreenRect();
+  RectF under = note->GetComponent<RectTransform>()->ScreenRect();
+  EXPECT_GE(under.y, box.y + box.h);
+  EXPECT_NEAR(under.w, box.w, 1e-3);
+  in.InjectKey(KeyCode::Backspace);
+  e.Frame(kFrame);
+  EXPECT_FALSE(shown()) << "room for a letter again";
+  Type("dX");
+  EXPECT_EQ(field->text(), "abcd");
+  EXPECT_TRUE(shown());
+  Tap({900, 1500});
+  EXPECT_FALSE(shown()) << "editing ended";
+  // The script's typing is cut without a word: its edit ends at once.
+  field->SetTextFromScript("123456");
+  EXPECT_EQ(field->text(), "1234");
+  EXPECT_FALSE(shown());
 }
 
 TEST_F(UiFixture, DropdownPicksFromItsListAndClamps) {

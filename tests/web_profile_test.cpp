@@ -110,8 +110,10 @@ TEST_F(WebProfile, ANewSocialPlayerGetsHisFirstNamePictureAndBackendRecord) {
   EXPECT_EQ(record["playername"], "Asha");
   EXPECT_EQ(record["points"], 0);
   EXPECT_EQ(record["fields"]["avatar"], "-1");
+  // The balances and the striker the profile showed, which the next start restores.
   EXPECT_EQ(record["fields"]["coins"], "5000");
-  EXPECT_EQ(record["fields"]["strikers"], "");
+  EXPECT_EQ(record["fields"]["gems"], "15");
+  EXPECT_EQ(record["fields"]["strikers"], "0");
 }
 
 TEST_F(WebProfile, OnlyAnXpAwardCountsTowardsTheDayBoards) {

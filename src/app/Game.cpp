@@ -12,6 +12,7 @@
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
+#include "platform/net/RoomClient.h"
 #include "platform/phone/Toast.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
@@ -84,6 +85,8 @@ bool Game::Start(std::string* error) {
   engine_->AddSubsystem<eng::AudioSystem>(options_.headless ? std::make_unique<eng::SilentAudioBackend>()
                                                             : eng::MixerAudioBackend::OpenOrSilent());
   engine_->AddSubsystem<eng::RenderSystem>(*engine_);
+  // One connection to the room service for the whole run: scenes come and go, the room stays.
+  engine_->AddSubsystem<eng::net::RoomClient>(*engine_);
   InstallWebClients(prefsPath);
 
   RegisterScenes();

@@ -31,8 +31,32 @@ struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One frame of the script's frame rate.
-void Frame(Game& game) { game.Frame(1.f / static_cast<float>(game.options().fps)); }
+// The script's run: the game and the pace of its frames. In real time each frame waits for its
+// share of the wall clock, so that the room service's messages and turn clock arrive between
+// frames as they do on a phone.
+struct ScriptRun {
+  using Clock = std::chrono::steady_clock;
+  Game& game;
+  bool realtime = false;
+  Clock::time_point due{};
+
+  void SetRealtime(bool on) {
+    if (on && !realtime) due = Clock::now();
+    realtime = on;
+  }
+  // One frame of the script's frame rate.
+  void Frame() {
+    const float dt = 1.f / static_cast<float>(game.options().fps);
+    game.Frame(dt);
+    if (!realtime) return;
+    due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
+    const auto now = Clock::now();
+    if (due > now)
+      std::this_thread::sleep_until(due);
+    else if (now - due > std::chrono::milliseconds(250))
+      due = now;  // a slow stretch is not made up for with a burst of frames
+  }
+};
 
 void Require(bool ok, const std::string& what) {
   if (!ok) throw ScriptError(what);
@@ -136,7 +160,63 @@ json DumpOne(Game& game, const std::string& item) {
   throw ScriptError("cannot dump \"" + item + "\"");
 }
 
-void Run(Game& game, const json& cmd, std::ostream& out) {
+// The items "until" may wait for: those of "dump" that read the scene without taking anything.
+bool Waitable(const std::string& item) {
+  for (const char* prefix : {"active:", "text:", "pref:", "pos:"})
+    if (item.rfind(prefix, 0) == 0 && item.size() > std::strlen(prefix)) return true;
+  return item == "scene";
+}
+
+// "*" stands for any non-empty text; anything else must equal the value as JSON (1 equals 1.0).
+bool Matches(const json& value, const json& want) {
+  if (want.is_string() && want.get<std::string>() == "*")
+    return value.is_string() && !value.get<std::string>().empty();
+  return value == want;
+}
+
+// Runs frames in real time until every item has its value or the time is up, and prints the
+// outcome with the values last read. An object that is not there yet reads as null.
+void Until(ScriptRun& run, const json& cmd, std::ostream& out) {
+  const json& items = cmd["until"];
+  Require(items.is_object() && !items.empty(), "\"until\" needs an object of dump item: value");
+  for (auto& [item, want] : items.items()) {
+    (void)want;
+    Require(Waitable(item),
+            "\"until\" cannot wait for \"" + item + "\": scene, active:, text:, pref: or pos:");
+  }
+  Require(cmd.contains("seconds") && cmd["seconds"].is_number() && cmd["seconds"].get<double>() > 0,
+          "\"until\" needs \"seconds\", the longest wait");
+  auto read = [&](json& values) {
+    bool all = true;
+    for (auto& [item, want] : items.items()) {
+      json v;
+      try {
+        v = DumpOne(run.game, item);
+      } catch (const ScriptError&) {
+        v = nullptr;
+      }
+      all = all && Matches(v, want);
+      values[item] = v;
+    }
+    return all;
+  };
+  const bool wasRealtime = run.realtime;
+  run.SetRealtime(true);
+  const auto deadline = ScriptRun::Clock::now() + std::chrono::duration<double>(cmd["seconds"].get<double>());
+  json values = json::object();
+  bool met = read(values);
+  while (!met && ScriptRun::Clock::now() < deadline) {
+    run.Frame();
+    met = read(values);
+  }
+  run.SetRealtime(wasRealtime);
+  json result = {{"until", met}};
+  for (auto& [item, v] : values.items()) result[item] = v;
+  out << result.dump() << std::endl;
+}
+
+void Run(ScriptRun& run, const json& cmd, std::ostream& out) {
+  Game& game = run.game;
   Require(cmd.is_object() && !cmd.empty(), "a command is a JSON object such as {\"frames\": 60}");
   if (cmd.contains("prefs")) return WritePrefs(cmd["prefs"]);
   if (cmd.contains("load")) {
@@ -144,19 +224,25 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     std::string name = cmd["load"];
     Require(game.HasScene(name), "no scene named " + name);
     game.engine().LoadScene(name);
-    Frame(game);  // the load takes effect at the end of this frame
+    run.Frame();  // the load takes effect at the end of this frame
     return;
   }
+  if (cmd.contains("realtime")) {
+    Require(cmd["realtime"].is_boolean(), "\"realtime\" needs true or false");
+    run.SetRealtime(cmd["realtime"].get<bool>());
+    return;
+  }
+  if (cmd.contains("until")) return Until(run, cmd, out);
   if (cmd.contains("frames")) {
     Require(cmd["frames"].is_number_integer() && cmd["frames"].get<int64_t>() >= 0,
             "\"frames\" needs a count");
-    for (int64_t i = 0, n = cmd["frames"]; i < n; ++i) Frame(game);
+    for (int64_t i = 0, n = cmd["frames"]; i < n; ++i) run.Frame();
     return;
   }
   if (cmd.contains("seconds")) {
     Require(cmd["seconds"].is_number() && cmd["seconds"].get<double>() >= 0, "\"seconds\" needs a duration");
     long n = std::lround(cmd["seconds"].get<double>() * game.options().fps);
-    for (long i = 0; i < n; ++i) Frame(game);
+    for (long i = 0; i < n; ++i) run.Frame();
     return;
   }
   if (cmd.contains("wait_web")) {
@@ -167,7 +253,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(cmd["wait_web"].get<double>());
     do {
-      Frame(game);
+      run.Frame();
       if (eng::CallQueue::PendingEverywhere() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -177,7 +263,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     Require(cmd["tap"].is_string(), "\"tap\" needs a button name");
     std::string why;
     Require(game.Tap(cmd["tap"], &why), why);
-    Frame(game);
+    run.Frame();
     return;
   }
   if (cmd.contains("text")) {
@@ -185,7 +271,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
             "\"text\" needs a field name and a \"value\" text");
     std::string why;
     Require(game.TypeText(cmd["text"], cmd["value"], &why), why);
-    Frame(game);
+    run.Frame();
     return;
   }
   if (cmd.contains("pointer")) {
@@ -200,7 +286,7 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
     else
       throw ScriptError("\"pointer\" needs \"world\": [x, y] or \"screen\": [px, py]");
     game.Pointer(kind, screen);
-    Frame(game);
+    run.Frame();
     return;
   }
   if (cmd.contains("clock")) {
@@ -238,13 +324,14 @@ void Run(Game& game, const json& cmd, std::ostream& out) {
 
 int RunHeadlessScript(Game& game, std::istream& in, std::ostream& out, std::ostream& err) {
   int bad = 0, lineNo = 0;
+  ScriptRun run{game};
   std::string line;
   while (std::getline(in, line)) {
     ++lineNo;
     auto first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;  // blank lines and comments
     try {
-      Run(game, json::parse(line), out);
+      Run(run, json::parse(line), out);
     } catch (const json::exception& e) {
       ++bad;
       err << "script line " << lineNo << ": " << e.what() << std::endl;

@@ -24,6 +24,7 @@
 #include "platform/ui/Text.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
+#include "shell/BackKey.h"
 #include "shell/GameOverAnimator.h"
 #include "shell/LevelManager.h"
 #include "shell/ShareManager.h"
@@ -131,6 +132,8 @@ void OfflineGameManager::RoundBegin() {
 }
 
 void OfflineGameManager::Update() {
+  QuitDialogOnBackKey(
+      quitPanel.get(), [this] { OnQuitClicked(); }, [this] { OnCancelQuitClicked(); });
   if (timerStopped) return;
   const float turnTime = LevelManager::instance ? LevelManager::instance->turnTime : kDefaultTurnTime;
   fillAmount = 1 - std::fabs(startTime - static_cast<float>(eng::Time::fixedTime())) / turnTime;

@@ -38,7 +38,11 @@ void OfflineStriker::Start() {
   strikerHandler.reset(GetComponent<OfflineStrikerAnimator>());
   audioEnabled = eng::Prefs::GetInt(keys::AUDIO, 1) == 1;
   if (usingHelpGesture) helpGesture.reset(engine().FindAny("Help Gesture"));
+  CollectDots();
+  SetDotsShown(false);
+}
 
+void OfflineStriker::CollectDots() {
   dots.clear();
   if (eng::GameObject* set = trajectoryDots.get()) {
     set->transform.localScale = {initialDotSize, initialDotSize, set->transform.localScale.z};
@@ -50,7 +54,6 @@ void OfflineStriker::Start() {
         if (auto* r = dot->GetComponent<eng::SpriteRenderer>()) r->sprite = dotSprite;
     }
   }
-  SetDotsShown(false);
 }
 
 int OfflineStriker::usedDots() const { return std::clamp(numberOfDots, 0, static_cast<int>(dots.size())); }

@@ -104,6 +104,7 @@ class OfflineStriker : public eng::Component {
   virtual void SetDotsShown(bool on);
   virtual void SetStrikable(bool on);
 
+  void CollectDots();  // dots[] from the dot set, scaled and given dotSprite
   void HideAim();    // dot set and marker hidden, dots back to the origin
   void CancelAim();  // a held aim ends without a shot
   void ResetDots();

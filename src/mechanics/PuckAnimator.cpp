@@ -1,11 +1,15 @@
 #include "mechanics/PuckAnimator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "mechanics/BoardBody.h"
 #include "mechanics/BoardEdge.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/net/NetworkView.h"
+#include "sim/BoardTunables.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "profile/StoredKeys.h"
@@ -18,6 +22,62 @@ void PuckAnimator::Awake() {
   if (!pieceCollider) pieceCollider = GetComponent<BoardBody>();
   if (!source) source = GetComponent<eng::AudioSource>();
   if (!sprite) sprite = GetComponent<eng::SpriteRenderer>();
+  RegisterCalls();
+}
+
+namespace {
+bool FromOwner(const eng::net::MessageInfo& m, const char* call) {
+  if (m.view && m.sender == m.view->Owner()) return true;
+  eng::Log::Warn("piece: \"", call, "\" from actor ", m.sender, ", who does not own it: dropped");
+  return false;
+}
+
+// On the board or over one of its pockets: nowhere else can a piece be.
+bool OnBoard(eng::Vec3 p) {
+  const float lim = board::kHalfWidth + 0.01f;
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.x) <= lim &&
+         std::fabs(p.y) <= lim;
+}
+}  // namespace
+
+void PuckAnimator::RegisterCalls() {
+  auto* view = GetComponent<eng::net::NetworkView>();
+  if (!view) return;
+  view->RegisterRpc<eng::Vec3>("AnimatePuck", [this](const eng::net::MessageInfo& m, eng::Vec3 target) {
+    if (!FromOwner(m, "AnimatePuck")) return;
+    if (target != eng::Vec3{0, 0, 0}) {
+      eng::Log::Warn("piece: \"AnimatePuck\" to a point that is not the board centre: dropped");
+      return;
+    }
+    AnimatePuck(target);
+  });
+  view->RegisterRpc<eng::Vec3, eng::net::Vec4>(
+      "SyncPuck", [this](const eng::net::MessageInfo& m, eng::Vec3 at, eng::net::Vec4 q) {
+        if (!FromOwner(m, "SyncPuck")) return;
+        if (!OnBoard(at) || !std::isfinite(q.z) || !std::isfinite(q.w)) {
+          eng::Log::Warn("piece: \"SyncPuck\" off the board: dropped");
+          return;
+        }
+        SyncPuck(at, 2 * std::atan2(q.z, q.w) * 180.f / 3.14159265f);
+      });
+}
+
+// Applied as it stands: the shooting board is the one that counts.
+void PuckAnimator::SyncPuck(eng::Vec3 position, float degrees) {
+  if (sprite) sprite->color = eng::Color::White();
+  BoardBody* body = pieceCollider;
+  if (!body || !body->valid()) {
+    transform().SetPosition(position);
+    transform().SetRotation(degrees);
+    return;
+  }
+  body->SetFrozen(false);
+  body->SetVelocity({0, 0});
+  body->SetSpin(0);
+  body->SetPosition(position);
+  transform().SetRotation(degrees);
+  body->SetSolid(true);
+  body->SetInPlay(true);
 }
 
 void PuckAnimator::AnimatePuck(eng::Vec3 target) {

@@ -53,7 +53,13 @@ class PuckAnimator : public eng::Component {
   // Flies the queen's display copy to a queen badge at `end` (world).
   void AnimateQueen(eng::Vec3 end);
 
+  // The networked match's piece calls, each from the piece's owner (the player on turn):
+  // "AnimatePuck"(the board centre) for a returned piece, "SyncPuck"(position, rotation) with
+  // the shooting board's final place of the piece.
+  void SyncPuck(eng::Vec3 position, float degrees);
+
  private:
+  void RegisterCalls();
   void Glide(float& elapsed, eng::Vec3 target);
 };
 

@@ -11,6 +11,8 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/input/Input.h"
+#include "platform/net/NetworkView.h"
+#include "platform/net/RoomClient.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "shell/LevelManager.h"
@@ -32,6 +34,7 @@ void StrikerMover::BindParts(eng::GameObject* strikerObject) {
   if (eng::GameObject* target = strikerObject->GetChild(0))
     strikerCollider.reset(target->GetComponent<TouchTarget>());
   scollider.reset(strikerObject->GetComponent<BoardBody>());
+  strikerView.reset(strikerObject->GetComponent<eng::net::NetworkView>());
 }
 
 void StrikerMover::SetStriker(eng::GameObject* strikerObject, int strikerIndex) {
@@ -53,7 +56,16 @@ void StrikerMover::AnimateStrikerHandlerToCenter() {
 bool StrikerMover::DragAllowed() const {
   const BoardView* board = scollider ? scollider->board() : BoardView::Of(engine());
   const StrikerTurnHost* host = board ? board->host() : nullptr;
-  return host && host->GetPlayerTurn();
+  if (!host || !host->GetPlayerTurn()) return false;
+  // A networked handle moves its striker only while it waits on its baseline to be shot.
+  if (strikerView) return striker && scollider && !scollider->solid();
+  return true;
+}
+
+void StrikerMover::StrikerMoved(eng::Vec3 position) {
+  if (!strikerView || position == lastMovement) return;
+  if (auto* client = engine().Get<eng::net::RoomClient>())
+    client->RaiseEvent(MOVE_STRIKER, eng::net::Value(eng::net::Value::Array{eng::net::Value(position)}));
 }
 
 eng::AudioSource* StrikerMover::slideSound() const { return GetComponent<eng::AudioSource>(); }

@@ -8,6 +8,9 @@
 
 namespace eng {
 class AudioSource;
+namespace net {
+class NetworkView;
+}
 }  // namespace eng
 
 namespace kel {
@@ -37,6 +40,7 @@ class StrikerMover : public eng::Component {
   eng::Ref<eng::GameObject> striker;
   eng::Ref<TouchTarget> strikerCollider;  // the striker's touch target (child 0)
   eng::Ref<BoardBody> scollider;          // the striker's body on the board
+  eng::Ref<eng::net::NetworkView> strikerView;  // the networked match's striker only
 
   bool isDragging = false;
   eng::Vec3 lastMovement{};
@@ -53,11 +57,12 @@ class StrikerMover : public eng::Component {
   void AnimateStrikerHandlerToCenter();
 
  protected:
-  // Whether the side of this handle may slide now. The same-device form asks the host of the
-  // scene's board; the networked and challenge forms add their own tests.
+  // Whether the side of this handle may slide now. The host of the scene's board decides; a
+  // networked striker must also be bound and in its placing state; the challenge adds its own test.
   virtual bool DragAllowed() const;
-  // After the striker has been moved by a drag step (the networked form sends the position).
-  virtual void StrikerMoved(eng::Vec3 /*position*/) {}
+  // After the striker has been moved by a drag step: a networked striker's new place goes to the
+  // other device (event 101, unreliable), unless it is where the last one put it.
+  virtual void StrikerMoved(eng::Vec3 position);
   // A touch that was dragging this handle has gone up (the tutorial's form shows its next hint).
   virtual void DragEnded() {}
 

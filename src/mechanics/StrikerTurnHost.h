@@ -23,6 +23,14 @@ class StrikerTurnHost {
   virtual void RoundComplete(int delay) = 0;
   // A pocket caught this object (a piece of its colour, or a striker with STRIKER_COLOR).
   virtual void PieceCaught(eng::GameObject* obj, PuckColor::Color color) = 0;
+
+  // The networked match's striker parts also tell the controller when this device's shot has gone
+  // and when it has watched the other's shot come to rest, and ask whether an aim may start at all
+  // (not once the match is over or while the chat is open). A shared device needs none of it.
+  virtual void ShotReleased() {}
+  virtual void ShotWatched() {}
+  virtual void ShotStarting() {}  // a shot is about to start on this board, from either device
+  virtual bool AimBlocked() const { return false; }
 };
 
 }  // namespace kel

@@ -5,6 +5,7 @@
 #include "platform/ui/Text.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
+#include "shell/BackKey.h"
 #include "shell/LevelManager.h"
 
 namespace kel {
@@ -29,6 +30,11 @@ void HelpManager::OnDestroy() {
 void HelpManager::Start() {
   AudioManager::Play(AudioManager::PLAY_PLAYER_TURN);
   Show(tutorialWelcomePanel, true);
+}
+
+void HelpManager::Update() {
+  QuitDialogOnBackKey(
+      quitPanel.get(), [this] { OnQuitClicked(); }, [this] { OnCancelQuitClicked(); });
 }
 
 void HelpManager::ContinueTutorial() {
@@ -74,6 +80,22 @@ void HelpManager::PlayGame() {
   }
   // A build without the online match says so and falls back to the menu.
   engine().LoadScene("CarromOnline");
+}
+
+void HelpManager::OnQuitClicked() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  Show(quitPanel, true);
+}
+
+void HelpManager::OnCancelQuitClicked() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  Show(quitPanel, false);
+}
+
+void HelpManager::GoToHome() {
+  AudioManager::Stop(AudioManager::PLAY_WIN);
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  engine().LoadScene("menu");
 }
 
 }  // namespace kel

@@ -30,17 +30,23 @@ class HelpManager : public eng::Component {
   eng::Ref<eng::GameObject> strikerHandler;  // the striker's slider handle
   eng::Ref<eng::GameObject> gameoverPartile;
   eng::Ref<eng::GameObject> hepCompletePanel;
+  eng::Ref<eng::GameObject> quitPanel;  // the quit dialog the back key opens
 
   // The player has taken hold of the handle at least once; until then the striker cannot be aimed.
   bool isDragged = false;
 
   void Awake() override;
   void Start() override;
+  void Update() override;
   void OnDestroy() override;
 
   // Buttons.
   void ContinueTutorial();
   void PlayGame();
+  // The quit dialog: shown, hidden, and its leave, back to the menu with the tutorial still to take.
+  void OnQuitClicked();
+  void OnCancelQuitClicked();
+  void GoToHome();
 
   // From the tutorial slider and striker.
   void HideDragHelp();

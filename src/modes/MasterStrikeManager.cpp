@@ -17,6 +17,7 @@
 #include "profile/LeaderBoardManager.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
+#include "shell/BackKey.h"
 #include "shell/LevelManager.h"
 
 namespace kel {
@@ -139,6 +140,8 @@ bool MasterStrikeManager::isMasterStrikeReady() {
 }
 
 void MasterStrikeManager::Update() {
+  QuitDialogOnBackKey(
+      quitPanel.get(), [this] { OnQuitClicked(); }, [this] { OnCancelQuitClicked(); });
   if (!showHelpTimerPanel || isMasterStrikeReady()) return;
   if (!Shown(timerPanel)) {
     Show(timerPanel, true);
@@ -252,6 +255,16 @@ void MasterStrikeManager::CollectReward() {
 void MasterStrikeManager::GoToHome() {
   AudioManager::Play(AudioManager::PLAY_CLICK);
   engine().LoadScene("menu");
+}
+
+void MasterStrikeManager::OnQuitClicked() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  Show(quitPanel, true);
+}
+
+void MasterStrikeManager::OnCancelQuitClicked() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  Show(quitPanel, false);
 }
 
 void MasterStrikeManager::PlayAgain() { engine().LoadScene(engine().sceneName()); }

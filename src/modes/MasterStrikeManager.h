@@ -19,10 +19,11 @@
 //   strikerMoverDown                      the bottom slider handle (MasterStrikeStrikerMover)
 //   playerStriker                         the striker (OfflineStriker + MasterStrikeStrikerAnimator)
 //   helpPanel, timerPanel, overflowInfoPanel, rewardedPanel
+//   quitPanel                             the quit dialog the back key opens
 //   helpMessage, timer, rewardMessage (Text)
 //   initialMaxCoinsText, initialMaxGemText, initialMinCoinsText, overFlowMaxCoinsText,
 //   overFlowMaxGemText, overFlowMinCoinsText, maxCoinsText, maxGemText, minCoinsText (Text)
-// Buttons: PlayFree, CollectReward, GoToHome, PlayAgain.
+// Buttons: PlayFree, CollectReward, GoToHome, PlayAgain, OnCancelQuitClicked.
 
 namespace eng {
 class Image;
@@ -57,6 +58,7 @@ class MasterStrikeManager : public eng::Component, public StrikerTurnHost {
   eng::Ref<eng::GameObject> strikerMoverDown;
   eng::Ref<eng::GameObject> playerStriker;
   eng::Ref<eng::GameObject> helpPanel, timerPanel, overflowInfoPanel, rewardedPanel;
+  eng::Ref<eng::GameObject> quitPanel;
   eng::Ref<eng::Text> helpMessage, timer, rewardMessage;
   eng::Ref<eng::Text> initialMaxCoinsText, initialMaxGemText, initialMinCoinsText;
   eng::Ref<eng::Text> overFlowMaxCoinsText, overFlowMaxGemText, overFlowMinCoinsText;
@@ -118,6 +120,9 @@ class MasterStrikeManager : public eng::Component, public StrikerTurnHost {
   void CollectReward();
   void GoToHome();
   void PlayAgain();
+  // The quit dialog (the back key): shown, hidden; its leave is GoToHome.
+  void OnQuitClicked();
+  void OnCancelQuitClicked();
 
   // StrikerTurnHost: the slider, the striker and its animator ask the challenge.
   bool GetPlayerTurn() const override { return isPlayerTurn && isPlaying && chance > 0; }

@@ -28,6 +28,17 @@ namespace {
 // Shown for a moment over the screen the player is on, which stays as it was.
 constexpr const char* kSignInUnavailable = "Signing in is not available in this version.";
 constexpr const char* kSignInFailed = "Could not sign in. Check your connection and try again.";
+constexpr const char* kSignInToInvite = "Sign in to invite your friends.";
+constexpr const char* kSignInToShare = "Sign in to share the game with your friends.";
+
+// A profile made on this device starts with the balances its screens show: written out, every
+// reader and the backend copy see those rather than each its own default. What is stored stays.
+void StoreShownBalances(bool withGemsAndStrikers) {
+  if (!eng::Prefs::HasKey(keys::COINS)) eng::Prefs::SetInt(keys::COINS, FacebookLogin::DEFAULT_COINS);
+  if (!withGemsAndStrikers) return;
+  if (!eng::Prefs::HasKey(keys::GEMS)) eng::Prefs::SetInt(keys::GEMS, FacebookLogin::DEFAULT_GEMS);
+  if (!eng::Prefs::HasKey(keys::STRIKERS)) eng::Prefs::SetString(keys::STRIKERS, "0");  // the store's default
+}
 
 eng::GameObject* FindFirst(eng::Engine& e, const std::string& own,
                            std::initializer_list<const char*> others) {
@@ -102,6 +113,10 @@ void FacebookLogin::ResolveSceneRefs() {
 void FacebookLogin::Awake() {
   instance = this;
   ResolveSceneRefs();
+  // The profile strip shows the balances whoever changes them (the store, a reward, a restore).
+  balanceWatch_ = eng::PrefsWatch([this](const std::string& key) {
+    if (key == keys::COINS || key == keys::GEMS || key.empty()) setPlayerCoins();
+  });
   eng::SocialPackage& social = eng::SocialPackage::Get();
   eng::Ref<FacebookLogin> self(this);
   if (social.IsInitialized()) {
@@ -114,6 +129,7 @@ void FacebookLogin::Awake() {
 }
 
 void FacebookLogin::OnDestroy() {
+  balanceWatch_ = {};
   if (instance == this) instance = nullptr;
 }
 
@@ -237,6 +253,7 @@ void FacebookLogin::PlayAsGuest() {
   const std::string name = GuestName();
   eng::Prefs::SetString(keys::NAME, name);
   eng::Prefs::SetInt(keys::AVATAR, 0);
+  StoreShownBalances(false);
   selectedAvatarIndex = 0;
   ShowName(name);
   setPlayerImage(0);
@@ -249,15 +266,18 @@ void FacebookLogin::PlayAsGuest() {
 
 // C. Without a social network nothing can sign in: the login panel stays as it is.
 void FacebookLogin::Login() {
+  AudioManager::Play(AudioManager::PLAY_CLICK);
+  SignIn();
+}
+
+void FacebookLogin::SignIn() {
   eng::SocialPackage& social = eng::SocialPackage::Get();
   if (!social.IsInitialized()) {
-    AudioManager::Play(AudioManager::PLAY_CLICK);
     eng::Log::Warn("Login: the social network is not initialised; the login panel stays");
     eng::Toast::Show(kSignInUnavailable, 3);
     return;
   }
   SetActive(leaderBoardPanel, false);
-  AudioManager::Play(AudioManager::PLAY_CLICK);
   eng::Ref<FacebookLogin> self(this);
   social.LogInWithReadPermissions([self](const eng::SocialResult& r) {
     if (self) self->OnLoginResult(r);
@@ -271,14 +291,14 @@ void FacebookLogin::OnLoginResult(const eng::SocialResult& r) {
       eng::Log::Warn("Error");
       eng::Toast::Show(kSignInFailed, 3);
     }
-    // Back to the login panel only for a player who has no profile yet: one who signs in from
-    // the settings or the leaderboard keeps his screen, as its guest button would rename him.
-    if (eng::Prefs::GetStringOr(keys::NAME, "").empty()) SetActive(loginPanel, true);
+    SetActive(loginPanel, true);
     return;
   }
   SetActive(loginPanel, false);
   eng::Prefs::SetString(keys::NAME, std::nullopt);
   eng::Prefs::SetInt(keys::AVATAR, FACEBOOK_PROFILE_AVATAR);
+  // A new backend player's record is made from these; a restored one replaces them.
+  StoreShownBalances(true);
   if (auto* lm = LevelManager::getInstance()) lm->SetPlayerImage(nullptr);
   if (auto* lb = LeaderBoardManager::getInstance()) {
     lb->ResetLoaderFlag();
@@ -528,8 +548,17 @@ void FacebookLogin::CollectRewardCoins() {
   SetActive(rewardPanel, false);
 }
 
+// Inviting and sharing go through the player's social account: a guest is asked to sign in.
+bool FacebookLogin::SignedInFor(const char* why) {
+  if (eng::SocialPackage::Get().IsLoggedIn()) return true;
+  eng::Toast::Show(why, 3);
+  SignIn();
+  return false;
+}
+
 // J
 void FacebookLogin::Challenge() {
+  if (!SignedInFor(kSignInToInvite)) return;
   eng::Ref<FacebookLogin> self(this);
   eng::SocialPackage::Get().AppRequest(
       "Download Quillfen", {}, INVITE_MAX_RECIPIENTS, "invite", "Invite & Get Coins",
@@ -555,6 +584,7 @@ void FacebookLogin::Challenge() {
 
 // K
 void FacebookLogin::ShareFacebook() {
+  if (!SignedInFor(kSignInToShare)) return;
   eng::Ref<FacebookLogin> self(this);
   eng::SocialPackage::Get().ShareLink(SHARE_URL(), "Quillfen", "Download Now!",
                                       eng::Deployment().sharePictureUrl, [self](const eng::SocialResult& r) {

@@ -7,6 +7,7 @@
 #include "platform/engine/Component.h"
 #include "platform/render/Texture.h"
 #include "platform/social/SocialPackage.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
@@ -99,7 +100,11 @@ class FacebookLogin : public eng::Component {
  private:
   void ResolveSceneRefs();
   void OnInitComplete();
+  // The social login without the button's click.
+  void SignIn();
   void OnLoginResult(const eng::SocialResult& r);
+  // True for a signed-in player; a guest is told `why` and offered the sign-in.
+  bool SignedInFor(const char* why);
   void checkRequestIDPresent();
   void showMenu();
   void setPlayerImage(int index);
@@ -118,6 +123,7 @@ class FacebookLogin : public eng::Component {
 
   int selectedAvatarIndex = 0;
   int lastRewardCoin = 0;
+  eng::PrefsWatch balanceWatch_;
 };
 
 }  // namespace kel

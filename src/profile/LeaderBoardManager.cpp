@@ -61,21 +61,39 @@ bool IsTickCount(const std::string& s) {
   return !s.empty() && s[0] != '-' && ec == std::errc() && ptr == s.data() + s.size();
 }
 
-// "0:2:5": decimal indices of known strikers, each once; the empty text owns none.
-bool IsStrikerList(const std::string& s, long long known) {
-  if (s.empty()) return true;
+// "0:2:5": decimal indices of known strikers; the empty text owns none. A repeated index is owned
+// once, so the list comes back with each index at its first place; nullopt for anything else.
+std::optional<std::string> OwnedStrikerList(const std::string& s, long long known) {
+  if (s.empty()) return s;
   std::vector<bool> seen(static_cast<size_t>(std::max(0LL, known)), false);
+  std::string out;
   size_t start = 0;
   while (true) {
     const size_t end = std::min(s.find(':', start), s.size());
     long long n = -1;
     auto [ptr, ec] = std::from_chars(s.data() + start, s.data() + end, n, 10);
-    if (end == start || ec != std::errc() || ptr != s.data() + end || n < 0 || n >= known || seen[n])
-      return false;
+    if (end == start || ec != std::errc() || ptr != s.data() + end || n < 0 || n >= known)
+      return std::nullopt;
+    if (!seen[n]) out += (out.empty() ? "" : ":") + std::to_string(n);
     seen[n] = true;
-    if (end == s.size()) return true;
+    if (end == s.size()) return out;
     start = end + 1;
   }
+}
+
+// What a save carries of the balances and the owned strikers.
+BackendRecord BalancesOf(const BackendRecord& fields) {
+  BackendRecord b = BackendRecord::object();
+  for (const char* key :
+       {LeaderBoardManager::KEY_COINS, LeaderBoardManager::KEY_GEMS, LeaderBoardManager::KEY_STRIKERS}) {
+    auto it = fields.find(key);
+    b[key] = it == fields.end() ? BackendRecord() : *it;
+  }
+  return b;
+}
+
+BackendRecord StoredBalances() {
+  return BalancesOf(ProfileFields(FacebookLogin::DEFAULT_COINS, StoredAvatar(), false));
 }
 
 }  // namespace
@@ -85,6 +103,10 @@ void LeaderBoardManager::Awake() {
                                                      [this](LeaderBoardManager& s) { HandOverTo(s); });
   sync_.onAnswer = [this](const BackendResponse& r, bool kept) { OnSaveAnswer(r, kept); };
   sync_.onDrained = [this] { OnSavesDrained(); };
+  if (kept_)
+    balanceWatch_ = eng::PrefsWatch([this](const std::string& key) {
+      if (key == keys::COINS || key == keys::GEMS || key == keys::STRIKERS || key.empty()) BalancesChanged();
+    });
   // The game may have set the client up already when it installed it.
   if (!kept_ || eng::GameBackend::Get().Initialised()) return;
   const auto& d = eng::Deployment();
@@ -128,6 +150,7 @@ void LeaderBoardManager::Start() {
 }
 
 void LeaderBoardManager::OnDestroy() {
+  balanceWatch_ = {};
   if (instance == this) instance = nullptr;
 }
 
@@ -238,6 +261,7 @@ void LeaderBoardManager::Save(const std::string& name, long long points, Backend
   r["playerid"] = BackendSync::UserId();
   r["points"] = points;
   r["source"] = QUILLFEN;
+  sentBalances_ = BalancesOf(fields);
   r["fields"] = std::move(fields);
   logMessage(BackendSync::UserId());
   if (!note.empty()) logMessage(note);
@@ -283,6 +307,23 @@ void LeaderBoardManager::OnSavesDrained() {
 
 static std::string StoredName() { return eng::Prefs::GetStringOr(keys::NAME, kGuestName); }
 static int StoredXp() { return eng::Prefs::GetInt(keys::XP, 0); }
+
+// Any feature may change a balance or the owned strikers, in any scene, and not every one sends
+// the profile: without it the next restore would take the change back. Looked at once the frame's
+// writes are done, so a purchase's several writes make one save, and none when the feature has
+// just sent them itself.
+void LeaderBoardManager::BalancesChanged() {
+  if (BackendSync::SignedIn() && !IsInvoking("SaveChangedBalances"))
+    Invoke("SaveChangedBalances", 0, [this] { SaveChangedBalances(); });
+}
+
+void LeaderBoardManager::SaveChangedBalances() {
+  // An owed restore brings the backend's copy over these; before the first name is in, the
+  // login's own save is still to make the record.
+  if (!BackendSync::SignedIn() || SavesBlocked() || eng::Prefs::GetStringOr(keys::NAME, "").empty()) return;
+  if (StoredBalances() == sentBalances_) return;
+  Save(StoredName(), StoredXp(), ProfileFields(FacebookLogin::DEFAULT_COINS, StoredAvatar(), false));
+}
 
 void LeaderBoardManager::UpdatePlayerCoins(int coins) {
   if (!BackendSync::SignedIn()) return;
@@ -393,6 +434,7 @@ void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& r
       RestoreRecord(*own);
       setLevelAndXP();
     }
+    sentBalances_ = StoredBalances();  // what the device holds now came from the backend
     if (fblogin) {
       logMessage("fblogin != null");
       if (!loadingFromServer) {
@@ -493,8 +535,9 @@ void LeaderBoardManager::RestoreRecord(const BackendRecord& record) {
     }
   }
   if (const BackendRecord* v = at(*fields, KEY_STRIKERS)) {
-    if (v->is_string() && IsStrikerList(v->get<std::string>(), strikerCount))
-      eng::Prefs::SetString(keys::STRIKERS, v->get<std::string>());
+    const auto owned = v->is_string() ? OwnedStrikerList(v->get<std::string>(), strikerCount) : std::nullopt;
+    if (owned)
+      eng::Prefs::SetString(keys::STRIKERS, *owned);
     else
       skip(KEY_STRIKERS, *v);
   }

@@ -7,6 +7,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/Texture.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -131,6 +132,8 @@ class LeaderBoardManager : public eng::Component {
   void Save(const std::string& name, long long points, BackendRecord fields, const std::string& note = {});
   bool SaveAllowed();
   void OnSaveAnswer(const BackendResponse& response, bool kept);
+  void BalancesChanged();
+  void SaveChangedBalances();
   void OnSavesDrained();
   void RestoreRecord(const BackendRecord& record);
   void SelectTab(int index, const char* mode);
@@ -146,6 +149,9 @@ class LeaderBoardManager : public eng::Component {
   bool restoreWaits_ = false;
   bool restoreWaitFailed_ = false;
   bool toldSavesWait_ = false;  // the player has been told that saves wait
+  eng::PrefsWatch balanceWatch_;
+  // The coins, gems and owned strikers the last save sent or the restore brought; null until then.
+  BackendRecord sentBalances_;
 };
 
 }  // namespace kel

@@ -7,6 +7,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
 #include "platform/input/Input.h"
+#include "platform/phone/Toast.h"
 #include "platform/ui/Button.h"
 #include "shell/AudioManager.h"
 #include "shell/UiSetters.h"
@@ -18,6 +19,8 @@ SocialDialogsHost* SocialDialogsHost::instance = nullptr;
 namespace {
 
 bool Open(const eng::GameObject* o) { return o && o->activeInHierarchy(); }
+
+constexpr const char* kNameMissing = "Type the name your friends will see, then sign in.";
 
 }  // namespace
 
@@ -95,7 +98,10 @@ void SocialDialogsHost::AskName(std::function<void(std::optional<std::string>)> 
 void SocialDialogsHost::SignIn() {
   AudioManager::Play(AudioManager::PLAY_CLICK);
   const std::string name = nameInput ? nameInput->text() : std::string();
-  if (name.empty()) return;  // nothing to sign in with: the dialog stays
+  if (name.empty()) {  // nothing to sign in with: the dialog stays, and says what it needs
+    eng::Toast::Show(kNameMissing, 3);
+    return;
+  }
   AnswerName(name);
 }
 

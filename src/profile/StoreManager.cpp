@@ -34,9 +34,15 @@ void SendStriker() {
 
 }  // namespace
 
-void StoreManager::Awake() { instance = this; }
+void StoreManager::Awake() {
+  instance = this;
+  balanceWatch_ = eng::PrefsWatch([this](const std::string& key) {
+    if (key == keys::COINS || key == keys::GEMS || key.empty()) ShowBalances();
+  });
+}
 
 void StoreManager::OnDestroy() {
+  balanceWatch_ = {};
   if (instance == this) instance = nullptr;
 }
 
@@ -79,8 +85,8 @@ void StoreManager::UpdateButtonStates() {
   }
 }
 
-// The frame marks the striker in use only: after a reset of the stored settings an entry that
-// was in use may come back as one to buy.
+// Only the striker in use turns its frame on; equipping another turns that one's off
+// (EquipStriker). Other states leave the frame as the scene or the last equip left it.
 void StoreManager::Draw(Striker& s) {
   switch (s.state) {
     case EQIPPED:
@@ -93,13 +99,11 @@ void StoreManager::Draw(Striker& s) {
       if (s.text) s.text->text.clear();
       ShowImage(s.coinImage, false);
       if (s.buttonImage) s.buttonImage->sprite = useSprite;
-      ShowImage(s.selector, false);
       break;
     case BUY:
       if (s.text) s.text->text = std::to_string(s.price);
       ShowImage(s.coinImage, true);
       if (s.buttonImage) s.buttonImage->sprite = buySprite;
-      ShowImage(s.selector, false);
       break;
   }
 }

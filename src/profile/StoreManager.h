@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/engine/Component.h"
 #include "platform/render/Texture.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
@@ -61,6 +62,7 @@ class StoreManager : public eng::Component {
   bool Valid(int index) const { return index >= 0 && index < static_cast<int>(strikers.size()); }
   void Draw(Striker& s);
   void ShowBalances();
+  eng::PrefsWatch balanceWatch_;
 };
 
 }  // namespace kel

@@ -8,6 +8,7 @@
 #include "scenes/board/StrikerDesigns.h"
 #include "scenes/challenge/CarromMasterStrikeScene.h"
 #include "scenes/help/CarromHelpScene.h"
+#include "scenes/online/CarromOnlineScene.h"
 #include "shell/AdManager.h"
 #include "shell/LevelManager.h"
 
@@ -27,6 +28,7 @@ void RegisterScenes() {
   });
   RegisterBoardScenes();
   RegisterHelpScene();
+  RegisterOnlineScene();
   eng::SceneRegistry::Register("CarromMasterStrike", BuildCarromMasterStrikeScene);
 }
 

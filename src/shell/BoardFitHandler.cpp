@@ -4,6 +4,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
 
 namespace kel {
 
@@ -15,9 +16,17 @@ float AspectRationHandler::SizeFor(float aspect) {
   return size;
 }
 
-void AspectRationHandler::Start() {
+void AspectRationHandler::Start() { Fit(); }
+
+void AspectRationHandler::Update() {
+  if (eng::Screen::width != fittedWidth_ || eng::Screen::height != fittedHeight_) Fit();
+}
+
+void AspectRationHandler::Fit() {
   eng::Camera* cam = eng::Camera::main();
   if (!cam) return;
+  fittedWidth_ = eng::Screen::width;
+  fittedHeight_ = eng::Screen::height;
   float aspect = cam->aspect();
   eng::Log::Info("Aspect:", aspect);
   cam->orthographicSize = SizeFor(aspect);

@@ -44,7 +44,7 @@ class CarouselStrip : public eng::Component {
   float offset = 0;
   float time = 0;
   float positionDelta = 0;
-  bool moveRight = false;
+  bool moveRight = true;  // as Start sets it: the first element is the selected one from the outset
   bool processInput = true;
 };
 

@@ -126,9 +126,17 @@ void MenuManager::ResolveSceneRefs() {
 void MenuManager::Awake() {
   instance = this;
   ResolveSceneRefs();
+  // The coin label follows the balance, whoever changes it: the profile strip beside it shows the
+  // same amount.
+  coinsWatch_ = eng::PrefsWatch([this](const std::string& key) {
+    if (key != keys::COINS && !key.empty()) return;
+    coins = eng::Prefs::GetInt(keys::COINS, kShownCoinsDefault);
+    SetText(coinsText, getRepresentationcoins(coins));
+  });
 }
 
 void MenuManager::OnDestroy() {
+  coinsWatch_ = {};
   if (instance == this) instance = nullptr;
 }
 

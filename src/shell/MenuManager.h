@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/engine/Component.h"
 #include "platform/render/Texture.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -194,6 +195,8 @@ class MenuManager : public eng::Component {
   void ShowToggle(eng::Image* toggle, bool on);
   // Loads a match scene; one this build does not have says so and the menu comes back.
   void LoadMatchScene(const std::string& name);
+
+  eng::PrefsWatch coinsWatch_;
 };
 
 }  // namespace kel

@@ -31,6 +31,7 @@ const Field kFields[] = {
     {"sharePictureUrl", &S::sharePictureUrl},
     {"roomsHost", &S::roomsHost},
     {"roomsPort", &S::roomsPort},
+    {"roomsVersion", &S::roomsVersion},
     {"backendEndpoint", &S::backendEndpoint},
     {"backendPublicKey", &S::backendPublicKey},
     {"backendPrivateKey", &S::backendPrivateKey},

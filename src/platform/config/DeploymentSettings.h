@@ -22,6 +22,9 @@ struct DeploymentSettings {
 
   std::string roomsHost;  // the room service
   int roomsPort;          // UDP
+  // The version string under which the game meets other clients in the room service; empty keeps
+  // the game's own ("carrom_v1"). Clients of different strings never meet.
+  std::string roomsVersion;
 
   std::string backendEndpoint;
   std::string backendPublicKey;   // 32 lowercase hex digits

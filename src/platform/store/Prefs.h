@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,28 @@ class Prefs {
   // Replaces the current store (null installs a fresh in-memory store).
   static void Install(std::unique_ptr<PrefsStore> store);
   static PrefsStore& Store();
+};
+
+// Hears of every write through Prefs, after it is made, with its key ("" for DeleteAll), for as
+// long as the handle lives: whoever shows or copies a stored value learns that it changed, whoever
+// wrote it. Moving the handle moves the watch; an empty one watches nothing.
+class PrefsWatch {
+ public:
+  using Listener = std::function<void(const std::string& key)>;
+  PrefsWatch() = default;
+  explicit PrefsWatch(Listener listener);
+  ~PrefsWatch();
+  PrefsWatch(PrefsWatch&& other) noexcept;
+  PrefsWatch& operator=(PrefsWatch&& other) noexcept;
+  PrefsWatch(const PrefsWatch&) = delete;
+  PrefsWatch& operator=(const PrefsWatch&) = delete;
+
+  // Called by Prefs after each write.
+  static void Notify(const std::string& key);
+
+ private:
+  void Stop();
+  int id_ = 0;
 };
 
 // Keys that belong together (a purchase's balance, owned list and equipped striker; a restore) are

@@ -1,9 +1,13 @@
 #include "platform/ui/InputField.h"
 
+#include <cmath>
 #include <vector>
 
+#include "platform/engine/Engine.h"
 #include "platform/input/Input.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/InputFieldMarks.h"
+#include "platform/ui/RectTransform.h"
 
 namespace eng {
 
@@ -31,12 +35,57 @@ void PopCharacter(std::string& s) {
 
 void InputField::Awake() {
   Selectable::Awake();
+  GameObject* self = gameObject();
+  if (!self->GetComponent<InputFieldMarks>()) self->AddComponent<InputFieldMarks>()->field.reset(this);
+  if (!note_) {
+    // A line under the field, as wide as it.
+    GameObject* note = engine().CreateObject("limitNote", self);
+    auto* rt = note->AddComponent<RectTransform>();
+    rt->anchorMin = {0, 1};
+    rt->anchorMax = {1, 1};
+    rt->pivot = {0.5f, 0};
+    rt->anchoredPosition = {0, 6};
+    rt->sizeDelta = {0, 44};
+    auto* t = note->AddComponent<Text>();
+    t->fontSize = 32;
+    t->richText = false;
+    note->SetActive(false);
+    note_.reset(note);
+  }
   Show();
+}
+
+std::string InputField::LimitText() const {
+  if (characterLimit <= 0) return "";
+  const bool digits = contentType == ContentType::IntegerNumber;
+  const char* unit =
+      digits ? (characterLimit == 1 ? " digit" : " digits") : (characterLimit == 1 ? " letter" : " letters");
+  return "At most " + std::to_string(characterLimit) + unit;
+}
+
+bool InputField::caretShown() const {
+  return focused_ && std::fmod(blink_, 2 * kBlinkSeconds) < kBlinkSeconds;
+}
+
+bool InputField::AtLimit(const std::string& current) const {
+  return characterLimit > 0 && int(Characters(current).size()) >= characterLimit;
+}
+
+void InputField::ShowNote(bool on) {
+  GameObject* note = note_.get();
+  if (!note || note->activeSelf() == on) return;
+  if (on) {
+    auto* t = note->GetComponent<Text>();
+    t->text = LimitText();
+    t->color = noteColor;
+    if (const Text* typed = textComponent.get()) t->alignment = typed->alignment;
+  }
+  note->SetActive(on);
 }
 
 bool InputField::Accepts(const std::string& current, const std::string& ch) const {
   if (ch.empty() || static_cast<unsigned char>(ch[0]) < 0x20) return false;  // controls
-  if (characterLimit > 0 && int(Characters(current).size()) >= characterLimit) return false;
+  if (AtLimit(current)) return false;
   if (contentType == ContentType::IntegerNumber) {
     if (ch == "-") return current.empty();
     return ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
@@ -72,10 +121,12 @@ void InputField::SetTextFromScript(const std::string& value) {
 void InputField::ActivateInputField() {
   if (!IsInteractable() || focused_) return;
   focused_ = true;
+  blink_ = 0;
   if (auto* es = EventSystem::current()) es->SetFocus(this);
 }
 
 void InputField::EndEdit() {
+  ShowNote(false);
   if (!focused_) return;
   focused_ = false;
   if (auto* es = EventSystem::current(); es && es->focus() == this) es->SetFocus(nullptr);
@@ -92,13 +143,15 @@ void InputField::OnDisable() {
 void InputField::Update() {
   Selectable::Update();
   if (!focused_) return;
+  blink_ += Time::deltaTime();
   std::string typed = Input::inputString();
   if (!typed.empty()) Type(typed);
 }
 
 void InputField::Type(const std::string& typed) {
   std::string before = text_;
-  bool end = false;
+  bool end = false, refused = false;
+  blink_ = 0;  // the caret shows while the player types
   for (auto& ch : Characters(typed)) {
     if (ch == "\b")
       PopCharacter(text_);
@@ -106,9 +159,12 @@ void InputField::Type(const std::string& typed) {
       end = true;
     else if (Accepts(text_, ch))
       text_ += ch;
+    else if (AtLimit(text_) && static_cast<unsigned char>(ch[0]) >= 0x20)
+      refused = true;
     if (end) break;
   }
   Show();
+  if (refused) ShowNote(true);
   if (text_ != before) onValueChanged.Invoke(text_);
   if (end) EndEdit();
 }
@@ -119,6 +175,7 @@ void InputField::Show() {
     t->text = text_;
   }
   if (Text* p = placeholder.get()) p->SetEnabled(text_.empty());
+  if (!AtLimit(text_)) ShowNote(false);
 }
 
 }  // namespace eng

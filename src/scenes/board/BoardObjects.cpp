@@ -160,11 +160,15 @@ eng::GameObject* MakePiece(eng::Engine& e, const std::string& name, int suit, Ve
   return o;
 }
 
-eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name) {
+eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name) { return MakePieceDisplay(e, name, 2); }
+
+eng::GameObject* MakePieceDisplay(eng::Engine& e, const std::string& name, int suit) {
   auto* o = e.CreateObject(name);
   o->transform.SetScale(kPieceScale);
-  AddSprite(o, board_art::Piece(board_art::PieceKind::Queen), board_art::PiecePixelsPerUnit(),
-            layer::kStriker + 1);
+  auto kind = suit == 0   ? board_art::PieceKind::Black
+              : suit == 1 ? board_art::PieceKind::White
+                          : board_art::PieceKind::Queen;
+  AddSprite(o, board_art::Piece(kind), board_art::PiecePixelsPerUnit(), layer::kStriker + 1);
   o->AddComponent<PuckAnimator>();
   return o;
 }

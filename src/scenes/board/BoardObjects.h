@@ -40,6 +40,8 @@ eng::GameObject* MakePiece(eng::Engine& e, const std::string& name, int suit, en
 // The queen as she is shown flying to the badge of the player who pocketed her: a picture that
 // moves, out of the physics.
 eng::GameObject* MakeQueenDisplay(eng::Engine& e, const std::string& name);
+// Any piece as it is shown flying to a badge (suit as for MakePiece), out of the physics.
+eng::GameObject* MakePieceDisplay(eng::Engine& e, const std::string& name, int suit);
 
 // A striker (tag "Player") of the baseline at y = `baselineY`, in its placing state at `at`, with
 // child 0 the touch target and child 1 the power marker; and its dot set of `dots` dots "Dot (i)".

@@ -10,6 +10,7 @@
 #include "platform/ui/Text.h"
 #include "scenes/board/BoardArt.h"
 #include "scenes/board/BoardObjects.h"
+#include "scenes/board/QuitDialog.h"
 
 namespace kel::match_hud {
 
@@ -19,7 +20,6 @@ using eng::Color;
 using eng::Vec2;
 
 const Color kAccent = Color::Hex(0x2fb36d);  // the main action
-const Color kPanel = Color::Hex(0x1d2436);
 const Color kCream = Color::Hex(0xf3e9d2);
 const Color kGold = Color::Hex(0xf2c14e);
 const char* kController = "OfflineGameManager.";
@@ -191,32 +191,6 @@ Hud MakeHud(eng::Engine& e) {
   h.foulAnimator->AddComponent<eng::Animator>()->AddState(Notice("foul", 1.8f));
   h.foulAnimator->SetActive(false);
 
-  // The quit dialog over a dimmed board.
-  h.quitPanel = Field(e.CreateObject("quitPanel", h.canvas));
-  h.quitPanel->AddComponent<eng::RectTransform>()->Stretch();
-  Panel(h.quitPanel, Color(0, 0, 0, 0.6f), 0);
-  h.quitPanel->AddComponent<eng::CanvasGroup>();
-  auto* dialog = At(e, "dialog", h.quitPanel, {540, 960}, {860, 520});
-  Panel(dialog, kPanel, 48);
-  Label(At(e, "quitTitle", dialog, {430, 110}, {800, 90}), "Leave the match?", 64, true, kCream);
-  Label(At(e, "quitText", dialog, {430, 210}, {780, 80}), "The game will not be saved.", 40, false,
-        Color(1, 1, 1, 0.75f));
-  h.cancelButton =
-      MakeButton(e, "OnCancelQuitClicked", dialog, {220, 410}, {340, 130}, "Stay", Color::Hex(0x4a5470));
-  h.leaveButton = MakeButton(e, "LeaveAndGoHome", dialog, {640, 410}, {340, 130}, "Leave", kAccent);
-  {
-    auto* anim = h.quitPanel->AddComponent<eng::Animator>();
-    eng::AnimState open;
-    open.name = "open";
-    open.tweens.push_back({eng::TweenKind::FadeIn, 0.2f});
-    eng::TweenStep pop{eng::TweenKind::PopIn, 0.25f};
-    pop.target = "dialog";
-    open.tweens.push_back(pop);
-    anim->AddState(open);
-    anim->defaultState = "open";
-  }
-  h.quitPanel->SetActive(false);
-
   // Game over: the curtain falls over the board, the cards take their places.
   h.gameOverPanel = Field(e.CreateObject("gameOverPanel", h.canvas));
   h.gameOverPanel->AddComponent<eng::RectTransform>()->Stretch();
@@ -248,6 +222,14 @@ Hud MakeHud(eng::Engine& e) {
   h.home->SetActive(false);
   h.share->SetActive(false);
   h.gameOverPanel->SetActive(false);
+
+  // The quit dialog last: it opens over everything, the game-over screen too.
+  auto quit = board_ui::MakeQuitDialog(
+      e, h.canvas, "OfflineGameManager", "Leave the match?", "The game will not be saved.", "LeaveAndGoHome",
+      [] {}, [] {});
+  h.quitPanel = quit.panel;
+  h.cancelButton = quit.stay->gameObject();
+  h.leaveButton = quit.leave->gameObject();
 
   h.gameOverPartilce = Field(board_objects::MakeConfetti(e, "gameOverPartilce"));
   return h;

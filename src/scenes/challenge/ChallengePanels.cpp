@@ -9,6 +9,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "scenes/board/QuitDialog.h"
 #include "scenes/board/StrikerDesigns.h"
 #include "scenes/menu/LoginPanels.h"
 
@@ -170,6 +171,16 @@ void BuildChallengePanels(eng::Engine& e, MasterStrikeManager& m) {
   BuildHelpPanel(e, canvas, m);
   BuildTimerPanel(e, canvas, m);
   BuildRewardedPanel(e, canvas, m);
+  eng::Ref<MasterStrikeManager> ctl(&m);
+  auto quit = board_ui::MakeQuitDialog(
+      e, canvas, kController, "Leave the challenge?", "A challenge you have started ends here.", "GoToHome",
+      [ctl] {
+        if (ctl) ctl->OnCancelQuitClicked();
+      },
+      [ctl] {
+        if (ctl) ctl->GoToHome();
+      });
+  m.quitPanel.reset(quit.panel);
 }
 
 }  // namespace kel

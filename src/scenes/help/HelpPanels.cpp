@@ -8,6 +8,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "scenes/board/QuitDialog.h"
 #include "scenes/menu/LoginPanels.h"
 
 namespace kel {
@@ -91,6 +92,16 @@ void BuildHelpPanels(eng::Engine& e, HelpManager& help) {
   BuildBubble(e, canvas, help);
   BuildWelcome(e, canvas, help);
   BuildComplete(e, canvas, help);
+  eng::Ref<HelpManager> ctl(&help);
+  auto quit = board_ui::MakeQuitDialog(
+      e, canvas, kController, "Leave the tutorial?", "You can take it again from the menu.", "GoToHome",
+      [ctl] {
+        if (ctl) ctl->OnCancelQuitClicked();
+      },
+      [ctl] {
+        if (ctl) ctl->GoToHome();
+      });
+  help.quitPanel.reset(quit.panel);
 }
 
 }  // namespace kel

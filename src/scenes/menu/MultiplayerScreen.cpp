@@ -47,8 +47,8 @@ class StripDots : public eng::Component {
 };
 
 // The arenas on a strip that snaps to one card: a swipe brings the next city to the middle, a tap
-// on a card plays it.
-void BuildCities(eng::Engine& e, eng::GameObject* panel, MenuManager& m) {
+// on a card plays it. Gives the strip and its cities, card by card.
+Carousel* BuildCities(eng::Engine& e, eng::GameObject* panel, MenuManager& m, std::vector<City>& cities) {
   const Arena arenas[] = {
       {DELHI, "Delhi", Color::Hex(0xc8553d)},   {DUBAI, "Dubai", Color::Hex(0xd99a1e)},
       {LONDON, "London", Color::Hex(0x3b6fd8)}, {THAILAND, "Thailand", Color::Hex(0x2fb36d)},
@@ -81,6 +81,7 @@ void BuildCities(eng::Engine& e, eng::GameObject* panel, MenuManager& m) {
                         CompactCoins(static_cast<int>(GetBetFromCity(a.city))), 48, true, kGold);
     stake->alignment = eng::TextAlign::Left;
     carousel->Elements.push_back(card->GetComponent<eng::RectTransform>());
+    cities.push_back(a.city);
   }
   const int count = static_cast<int>(carousel->Elements.size());
   auto* row = Ui(e, "cityDots", panel, {0.5f, 0}, {0, 1340}, {count * 44.f, 24});
@@ -92,6 +93,7 @@ void BuildCities(eng::Engine& e, eng::GameObject* panel, MenuManager& m) {
     dot->raycastTarget = false;
     dots->dots.push_back(dot);
   }
+  return carousel;
 }
 
 // The stake chips: a highlight for the chosen one, nothing more.
@@ -131,14 +133,17 @@ void BuildMultiplayerScreen(eng::Engine& e, eng::GameObject* screens, MenuManage
   Field(m.screenTitle->gameObject(), "screenTitle");
   Label(e, "pickCity", panel, {0.5f, 0}, {0, 420}, {1000, 60}, "Pick an arena: the winner takes both stakes",
         36, false, Color(1, 1, 1, 0.75f));
-  BuildCities(e, panel, m);
+  std::vector<City> cities;
+  eng::Ref<Carousel> strip(BuildCities(e, panel, m, cities));
   BuildStakeChips(e, panel, m);
 
-  // Plays the arena last picked (Delhi at first).
-  auto* play = Op(e, panel, "playButton", {0.5f, 1}, {0, -140}, {600, 140}, "Quick Play", kAccent, [&m] {
-    auto* level = LevelManager::getInstance();
-    m.OnPlayGameClicked(level ? static_cast<int>(level->city) : DELHI);
-  });
+  // Plays the arena on the card in the middle, the one whose entry the player sees, with the
+  // same balance test as a tap on the card.
+  auto* play = Op(
+      e, panel, "playButton", {0.5f, 1}, {0, -140}, {600, 140}, "Quick Play", kAccent, [&m, strip, cities] {
+        const int shown = strip ? strip->SelectedIndex() : 0;
+        m.OnPlayGameClicked(shown >= 0 && shown < static_cast<int>(cities.size()) ? cities[shown] : DELHI);
+      });
   m.playButton = Field(play->gameObject(), "playButton");
 
   // Room shortcuts of the random-match screen stay hidden; the private-match panel has its own.

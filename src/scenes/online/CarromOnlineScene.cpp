@@ -1,0 +1,289 @@
+#include "scenes/online/CarromOnlineScene.h"
+
+#include <string>
+
+#include "match/CarromCoin.h"
+#include "match/CarromGameManager.h"
+#include "match/PieceTemplate.h"
+#include "mechanics/BoardBody.h"
+#include "mechanics/PuckMovement.h"
+#include "mechanics/StrikerAnimator.h"
+#include "mechanics/StrikerMover.h"
+#include "mechanics/TrajectoryScript.h"
+#include "platform/anim/Animator.h"
+#include "platform/engine/Engine.h"
+#include "platform/net/NetworkPrefabs.h"
+#include "platform/net/NetworkView.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "scenes/Scenes.h"
+#include "scenes/board/BoardArt.h"
+#include "scenes/board/BoardObjects.h"
+#include "scenes/board/MatchHud.h"
+#include "scenes/online/MatchmakingPanels.h"
+#include "shell/GameOverAnimator.h"
+#include "shell/ShareManager.h"
+#include "sim/BoardLayout.h"
+#include "sim/BoardTunables.h"
+
+namespace kel {
+
+namespace {
+
+using eng::Color;
+using eng::Vec2;
+using eng::Vec3;
+using namespace kel::board;
+
+const char* kController = "CarromGameManager.";
+
+eng::GameObject* Field(eng::GameObject* o, const std::string& as = {}) {
+  o->aliases.push_back(kController + (as.empty() ? o->name : as));
+  if (!as.empty()) o->aliases.push_back(as);
+  return o;
+}
+
+template <class T>
+T* Part(eng::GameObject* o) {
+  return o ? o->GetComponentInChildren<T>() : nullptr;
+}
+
+const char* SuitName(int suit) { return suit == 0 ? "Black" : suit == 1 ? "White" : "Red"; }
+
+// ---- The network resources ----
+
+eng::GameObject* MakeNetworkedStriker(eng::Engine& e, Vec3 at, float rotation) {
+  // The rest points lie beyond the baselines: the striker's side follows from where it is made.
+  const bool bottom = at.y < 0;
+  auto* o = board_objects::MakeStriker(e, "Ball", at, bottom ? -kBaselineY : kBaselineY);
+  o->transform.localRotation = rotation;
+  o->AddComponent<eng::net::NetworkView>();
+  board_objects::TuneAim(*o->AddComponent<trajectoryScript>(), nullptr);
+  o->AddComponent<StrikerAnimator>()->isMasterPlayer = bottom;
+  if (auto* body = o->GetComponent<BoardBody>()) body->SetInPlay(true);
+  return o;
+}
+
+eng::GameObject* MakeNetworkedPiece(eng::Engine& e, int suit, Vec3 at) {
+  auto* o = board_objects::MakePiece(e, SuitName(suit), suit, at);
+  o->AddComponent<eng::net::NetworkView>();
+  o->AddComponent<PuckMovement>();
+  return o;
+}
+
+void RegisterResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  eng::net::NetworkPrefabs::Register("Ball", [](eng::Engine& e, Vec3 at, float rot) { return MakeNetworkedStriker(e, at, rot); });
+  for (int suit : {0, 1, 2})
+    eng::net::NetworkPrefabs::Register(SuitName(suit), [suit](eng::Engine& e, Vec3 at, float) {
+      return MakeNetworkedPiece(e, suit, at);
+    });
+  eng::net::NetworkPrefabs::Register("Trajectory Dots", [](eng::Engine& e, Vec3 at, float) {
+    auto* o = board_objects::MakeDotSet(e, "Trajectory Dots", 20);
+    o->transform.localPosition = at;
+    o->AddComponent<eng::net::NetworkView>();
+    return o;
+  });
+}
+
+// ---- Scene objects ----
+
+// An inactive template whose copies are the flying display of a credited piece or the queen.
+eng::GameObject* DisplayTemplate(eng::Engine& e, const std::string& name, int suit) {
+  auto* o = e.CreateObject(name);
+  o->AddComponent<PieceTemplate>()->make = [name, suit](eng::Engine& en) {
+    return board_objects::MakePieceDisplay(en, name + " (display)", suit);
+  };
+  o->SetActive(false);
+  return o;
+}
+
+eng::GameObject* At(eng::Engine& e, const std::string& name, eng::GameObject* parent, Vec2 centre, Vec2 size) {
+  auto* o = e.CreateObject(name, parent);
+  auto* rt = o->AddComponent<eng::RectTransform>();
+  rt->Place({0, 0}, centre, size);
+  rt->pivot = {0.5f, 0.5f};
+  return o;
+}
+
+eng::Text* Label(eng::GameObject* o, const std::string& text, float size, bool bold, Color c) {
+  auto* t = o->AddComponent<eng::Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->bold = bold;
+  t->color = c;
+  t->alignment = eng::TextAlign::Center;
+  return t;
+}
+
+// A banner across the board: `label` is its text; shown by the trigger or while the bool is set.
+eng::GameObject* Banner(eng::Engine& e, eng::GameObject* canvas, const std::string& animName,
+                        const std::string& labelName, Vec2 centre, Color fill, float hold) {
+  auto* o = Field(At(e, animName, canvas, centre, {900, 130}));
+  o->AddComponent<eng::CanvasGroup>();
+  auto* img = o->AddComponent<eng::Image>();
+  img->color = fill;
+  img->cornerRadius = 50;
+  img->raycastTarget = false;
+  auto* label = Field(e.CreateObject(labelName, o));
+  label->AddComponent<eng::RectTransform>()->Stretch(24, 0, 24, 0);
+  Label(label, "", 42, true, Color::White());
+  auto* anim = o->AddComponent<eng::Animator>();
+  eng::AnimState pop;
+  pop.name = "show";
+  pop.trigger = "show";
+  pop.activateOnStart = true;
+  pop.deactivateOnEnd = true;
+  pop.tweens.push_back({eng::TweenKind::PopIn, 0.25f});
+  eng::TweenStep out{eng::TweenKind::FadeOut, 0.3f};
+  out.delay = 0.25f + hold;
+  pop.tweens.push_back(out);
+  anim->AddState(pop);
+  eng::AnimState on;
+  on.name = "showOn";
+  on.boolName = "show";
+  on.boolValue = true;
+  on.activateOnStart = true;
+  on.tweens.push_back({eng::TweenKind::FadeIn, 0.25f});
+  anim->AddState(on);
+  eng::AnimState off;
+  off.name = "showOff";
+  off.boolName = "show";
+  off.boolValue = false;
+  off.deactivateOnEnd = true;
+  off.tweens.push_back({eng::TweenKind::FadeOut, 0.25f});
+  anim->AddState(off);
+  o->SetActive(false);
+  return o;
+}
+
+}  // namespace
+
+void BuildCarromOnlineScene(eng::Engine& e) {
+  RegisterResources();
+  AddRunLongObjects(e);
+  board_objects::MakeTable(e);
+
+  auto* restBottom = e.CreateObject("RestPositionBottom");
+  restBottom->transform.localPosition = {2.3f, -board_objects::kSliderY, 0};
+  auto* restTop = e.CreateObject("RestPositionTop");
+  restTop->transform.localPosition = {-2.3f, board_objects::kSliderY, 0};
+  restBottom->aliases = {"restPositionBottom", "CarromGameManager.restPositionBottom"};
+  restTop->aliases = {"restPositionTop", "CarromGameManager.restPositionTop"};
+
+  auto down = board_objects::MakeSlider(e, "movementPadBottom", "strikerStripDownRender", "strikerMoverDown",
+                                        -board_objects::kSliderY);
+  auto up = board_objects::MakeSlider(e, "movementPadTop", "strikerStripUpRender", "strikerMoverUp",
+                                      board_objects::kSliderY);
+  for (auto* o : {down.pad, down.track, down.handle, up.pad, up.track, up.handle}) Field(o);
+  board_objects::FitMover(*down.handle->AddComponent<StrikerMover>(), *down.handle, -kBaselineY);
+  board_objects::FitMover(*up.handle->AddComponent<StrikerMover>(), *up.handle, kBaselineY);
+  // Each device shows its own slider only.
+  down.pad->SetActive(false);
+  up.pad->SetActive(false);
+
+  auto hud = match_hud::MakeHud(e);
+  e.CreateObject("ShareManager")->AddComponent<ShareManager>();
+  auto* deal = Banner(e, hud.canvas, "dealAnimator", "dealMessage", {540, 760}, Color::Hex(0x1b2a4a, 0.92f), 1.5f);
+  auto* colourNote =
+      Banner(e, hud.canvas, "playerPuckAnimator", "playerPuckMessage", {540, 1160}, Color::Hex(0x2fb36d, 0.92f), 1.8f);
+
+  // The gem that covering the queen earns, and its burst.
+  auto* gemLeft = Field(At(e, "gemLeft", hud.canvas, {560, 1824}, {70, 70}));
+  auto* gemRight = Field(At(e, "gemRight", hud.canvas, {520, 96}, {70, 70}));
+  auto* gem = Field(e.CreateObject("gem"));
+  gem->transform.SetScale(0.5f);
+  auto* gemSprite = gem->AddComponent<eng::SpriteRenderer>();
+  gemSprite->sprite = board_art::Piece(board_art::PieceKind::Queen);
+  gemSprite->color = Color::Hex(0x9b59ff);
+  gem->SetActive(false);
+  auto* gemBurst = Field(e.CreateObject("gemParticleObject"));
+  auto* burst = gemBurst->AddComponent<eng::ParticleSystem>();
+  burst->startColor = Color::Hex(0xb98cff);
+  burst->gravityModifier = 0.5f;
+  gemBurst->SetActive(false);
+  auto* gemAnim = Field(e.CreateObject("gemAnimator"));
+  gemAnim->AddComponent<eng::Animator>();
+
+  auto* chat = Field(At(e, "chatButton", hud.canvas, {990, 1500}, {120, 120}));
+  chat->AddComponent<eng::Image>()->color = Color::Hex(0x3b6fd8);
+  chat->SetActive(false);
+
+  auto* gmObject = e.CreateObject("CarromGameManager");
+  auto* view = gmObject->AddComponent<eng::net::NetworkView>();
+  view->viewId = CarromGameManager::kViewId;
+  auto* gm = gmObject->AddComponent<CarromGameManager>();
+  gm->strikerMoverDown.reset(down.handle);
+  gm->strikerMoverUp.reset(up.handle);
+  gm->strikerStripDownRender.reset(down.track->GetComponent<eng::SpriteRenderer>());
+  gm->strikerStripUpRender.reset(up.track->GetComponent<eng::SpriteRenderer>());
+  gm->enabledColor = Color::White();
+  gm->disabledColor = Color(0.55f, 0.55f, 0.6f, 0.45f);
+  gm->whiteCoin = board_art::Piece(board_art::PieceKind::White);
+  gm->blackCoin = board_art::Piece(board_art::PieceKind::Black);
+  gm->playerCoin.reset(Part<eng::Image>(hud.bottom.coin));
+  gm->opponentCoin.reset(Part<eng::Image>(hud.top.coin));
+  gm->leftScoreView.reset(Part<eng::Text>(hud.bottom.scoreView));
+  gm->rightScoreView.reset(Part<eng::Text>(hud.top.scoreView));
+  gm->playerNameView.reset(Part<eng::Text>(hud.bottom.nameView));
+  gm->opponentNameView.reset(Part<eng::Text>(hud.top.nameView));
+  gm->dealMessage.reset(Part<eng::Text>(deal));
+  gm->dealAnimator.reset(deal->GetComponent<eng::Animator>());
+  gm->playerPuckMessage.reset(Part<eng::Text>(colourNote));
+  gm->playerPuckAnimator.reset(colourNote->GetComponent<eng::Animator>());
+  gm->foulDetail.reset(Part<eng::Text>(hud.foulDetail));
+  gm->foulAnimator.reset(hud.foulAnimator->GetComponent<eng::Animator>());
+  gm->queenRecoverLeft.reset(Part<eng::Text>(hud.bottom.queenLabel));
+  gm->queenRecoverRight.reset(Part<eng::Text>(hud.top.queenLabel));
+  gm->queenPuckAnimator.reset(hud.bottom.queenBanner->GetComponent<eng::Animator>());
+  gm->queenPuckAnimatorRight.reset(hud.top.queenBanner->GetComponent<eng::Animator>());
+  gm->redCoinLeft.reset(hud.bottom.redCoin);
+  gm->redCoinRight.reset(hud.top.redCoin);
+  gm->gemLeft.reset(gemLeft);
+  gm->gemRight.reset(gemRight);
+  gm->gem.reset(gem);
+  gm->gemParticleObject.reset(gemBurst);
+  gm->gemAnimator.reset(gemAnim->GetComponent<eng::Animator>());
+  gm->playerLoader.reset(hud.bottom.loader->GetComponent<eng::Image>());
+  gm->opponentLoader.reset(hud.top.loader->GetComponent<eng::Image>());
+  gm->restPositionTop.reset(restTop);
+  gm->restPositionBottom.reset(restBottom);
+  gm->movementPadBottom.reset(down.pad);
+  gm->movementPadTop.reset(up.pad);
+  gm->backgroundPattern.reset(e.FindAny("background"));
+  gm->boardShadow.reset(e.FindAny("boardShadow"));
+  gm->chatButton.reset(chat);
+  gm->gameOverPanel.reset(hud.gameOverPanel);
+  gm->gameOverParticle.reset(hud.gameOverPartilce);
+  gm->leftAvatar.reset(hud.bottom.card);
+  gm->rightAvatar.reset(hud.top.card);
+  for (auto& [side, card] : {std::pair{&hud.bottom, hud.bottom.card}, std::pair{&hud.top, hud.top.card}}) {
+    auto* anim = card->AddComponent<GameOverAnimator>();
+    anim->winPosition = {540, match_hud::kCardWinY, 0};
+    anim->looserPosition = {540, match_hud::kCardLoseY, 0};
+    anim->winnerTag = side->winnerTag;
+  }
+
+  // The display copies of credited pieces, and the start layout: each entry's name is its resource.
+  gm->whitePuck.reset(DisplayTemplate(e, "whitePuck", 1));
+  gm->blackPuck.reset(DisplayTemplate(e, "blackPuck", 0));
+  gm->redPuck.reset(DisplayTemplate(e, "redPuck", 2));
+  for (const auto& spot : TournamentLayout()) {
+    auto* tmpl = e.CreateObject(SuitName(spot.suit));
+    tmpl->transform.localPosition = {spot.at.x, spot.at.y, 0};
+    tmpl->SetActive(false);
+    gm->puckPositions.push_back(CarromCoin{eng::Ref<eng::GameObject>(tmpl)});
+  }
+
+  AddMatchmaking(e, hud.canvas);
+}
+
+void RegisterOnlineScene() { eng::SceneRegistry::Register("CarromOnline", BuildCarromOnlineScene); }
+
+}  // namespace kel
