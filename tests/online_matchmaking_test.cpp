@@ -168,8 +168,17 @@ TEST(OnlineMatchmaking, ClientsOfDifferentVersionsNeverMeet) {
 TEST(OnlineMatchmaking, AFriendJoinsTheCreatorsRoomByItsCode) {
   TwoDevices net;
   ASSERT_TRUE(net.ready()) << net.error();
+  // Every device starts before the room is made: a device runs frames, and so keeps its connection,
+  // only while it has a command, and a start takes seconds in the sanitizer build.
   Device* a = net.Add({.seed = 31});
   ASSERT_TRUE(a) << net.error();
+  Device* r = net.Add({.seed = 33, .scene = "CarromOnline"});
+  ASSERT_TRUE(r) << net.error();
+  Device* b = net.Add({.seed = 32});
+  ASSERT_TRUE(b) << net.error();
+  Profile(*b, "Bo");
+  b->Dump({"scene"});
+  r->Dump({"scene"});
   Profile(*a, "Ann");
   CreatePrivateRoom(*a);
   const json shown = a->Until({{"active:shareRoomIdPanel", true}, {"text:matchcode", "*"}}, kWait);
@@ -184,14 +193,9 @@ TEST(OnlineMatchmaking, AFriendJoinsTheCreatorsRoomByItsCode) {
   EXPECT_TRUE(Logged(creator["log"], "Creatin Room " + code)) << creator["log"].dump();
 
   // A private room is not listed: a random searcher never lands in it.
-  Device* r = net.Add({.seed = 33, .scene = "CarromOnline"});
-  ASSERT_TRUE(r) << net.error();
   ASSERT_EQ(r->Until(kWaitingInARoom, kWait)["until"], true);
   EXPECT_TRUE(Logged(r->Dump({"log"})["log"], "No random room available"));
 
-  Device* b = net.Add({.seed = 32});
-  ASSERT_TRUE(b) << net.error();
-  Profile(*b, "Bo");
   JoinPrivateRoom(*b, code);
   ExpectMet(*a, *b);
   EXPECT_EQ(r->Dump({"active:playerSearchingAnim"})["active:playerSearchingAnim"], true);

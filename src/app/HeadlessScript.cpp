@@ -179,11 +179,9 @@ bool Matches(const json& value, const json& want) {
 void Until(ScriptRun& run, const json& cmd, std::ostream& out) {
   const json& items = cmd["until"];
   Require(items.is_object() && !items.empty(), "\"until\" needs an object of dump item: value");
-  for (auto& [item, want] : items.items()) {
-    (void)want;
-    Require(Waitable(item),
-            "\"until\" cannot wait for \"" + item + "\": scene, active:, text:, pref: or pos:");
-  }
+  for (auto& entry : items.items())
+    Require(Waitable(entry.key()),
+            "\"until\" cannot wait for \"" + entry.key() + "\": scene, active:, text:, pref: or pos:");
   Require(cmd.contains("seconds") && cmd["seconds"].is_number() && cmd["seconds"].get<double>() > 0,
           "\"until\" needs \"seconds\", the longest wait");
   auto read = [&](json& values) {
