@@ -19,6 +19,7 @@
 #include "backend/PostgresStorage.h"
 #include "backend/SqliteStorage.h"
 #include "support/TempDir.h"
+#include "support/FreePort.h"
 
 using namespace backend;
 namespace fs = std::filesystem;
@@ -28,20 +29,6 @@ namespace {
 
 constexpr int64_t kDay = Leaderboard::kDayMs;
 constexpr int64_t kMidnight = 20000 * kDay;  // some UTC midnight
-
-int FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
 
 // A throwaway PostgreSQL 15 cluster. initdb refuses root, so as root it runs as "postgres".
 class PostgresServer {
@@ -78,7 +65,7 @@ class PostgresServer {
       return;
     }
     for (int attempt = 0; attempt < 3 && conninfo_.empty(); ++attempt) {
-      const int port = FreeTcpPort();
+      const int port = kel::testing::FreeLoopbackPort(SOCK_STREAM);
       const std::string opts = "-p " + std::to_string(port) + " -k " + dir_ +
                                " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off";
       // The server writes its own log, as the user it runs as.

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "match/MatchScreen.h"
 #include "match/PieceTemplate.h"
 #include "mechanics/BoardBody.h"
 #include "mechanics/BoardView.h"
+#include "mechanics/PeerValues.h"
 #include "mechanics/PuckAnimator.h"
 #include "mechanics/StrikerAnimator.h"
 #include "mechanics/StrikerMover.h"
-#include "mechanics/TouchTarget.h"
 #include "mechanics/TrajectoryScript.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
@@ -23,9 +24,9 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/Balance.h"
+#include "profile/FacebookLogin.h"
 #include "profile/LeaderBoardManager.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
@@ -43,17 +44,11 @@ using eng::net::RpcTarget;
 namespace {
 constexpr const char* kWaitCall = "WaitingForOpponent";
 constexpr const char* kPassCall = "NextPlayerTurn";
-constexpr int kDefaultCoins = 5000;
 const eng::Vec3 kDotsBottom{8.803918f, -2.840898f, 0};
 const eng::Vec3 kDotsTop{8.803918f, 2.840898f, 0};
 
 const char* ColourName(PuckColor::Color c) { return c == PuckColor::WHITE ? "WHITE" : "BLACK"; }
 
-bool OnBoard(eng::Vec3 p) {
-  const float lim = board::kHalfWidth + 0.01f;
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.x) <= lim &&
-         std::fabs(p.y) <= lim;
-}
 }  // namespace
 
 // ---- Life ----
@@ -137,10 +132,10 @@ void CarromGameManager::RegisterCalls() {
   v->RegisterRpc<>("PlayerTurn", [this](const MessageInfo& m) { PlayerTurn(m); });
   v->RegisterRpc<>("BeginNewRound", [this](const MessageInfo& m) {
     // From the participant whose turn the master started.
-    if (FromTurnDevice(m, "BeginNewRound")) HideWaiting(m);
+    if (FromTurnDevice(m, "BeginNewRound")) HideWaiting();
   });
   v->RegisterRpc<>("HideWaitingMessage", [this](const MessageInfo& m) {
-    if (FromTurnDevice(m, "HideWaitingMessage")) HideWaiting(m);
+    if (FromTurnDevice(m, "HideWaitingMessage")) HideWaiting();
   });
   v->RegisterRpc<>("HandleOwnerShip", [this](const MessageInfo& m) { HandleOwnerShip(m); });
   v->RegisterRpc<int>("UpdateLoader", [this](const MessageInfo& m, int actor) { UpdateLoader(m, actor); });
@@ -350,7 +345,6 @@ void CarromGameManager::PlayerTurn(const MessageInfo& from) {
 void CarromGameManager::RoundBegin() {
   isPlayerTurn = true;
   isPlayerStriked = false;
-  turnPassPending_ = false;
   MakeStrikerStrike();
   if (strikerScript)
     if (eng::GameObject* target = strikerScript->gameObject()->GetChild(0)) target->SetActive(true);
@@ -361,7 +355,7 @@ void CarromGameManager::MakeStrikerStrike() {
   if (strikerScript) strikerScript->MakeStrikerStrike();
 }
 
-void CarromGameManager::HideWaiting(const MessageInfo&) {
+void CarromGameManager::HideWaiting() {
   CancelInvoke(kWaitCall);
   if (dealAnimator) dealAnimator->SetBool("show", false);
 }
@@ -430,8 +424,7 @@ void CarromGameManager::SynchPucks() {
     if (!v || !c || c->FindView(v->viewId) != v) continue;
     const eng::GameObject* o = v->gameObject();
     const eng::Vec3 at = p->body && p->body->valid() ? p->body->position() : o->transform.position();
-    const float a = o->transform.rotation() * 3.14159265f / 360.f;
-    v->Rpc("SyncPuck", RpcTarget::Others, at, eng::net::Vec4{0, 0, std::sin(a), std::cos(a)});
+    v->Rpc("SyncPuck", RpcTarget::Others, at, peer::ZRotation(o->transform.rotation()));
   }
 }
 
@@ -456,24 +449,14 @@ void CarromGameManager::UpdateLoader(const MessageInfo& from, int actor) {
 }
 
 void CarromGameManager::SetHandleLit(bool lit) {
-  const eng::Color tint = lit ? enabledColor : disabledColor;
   const bool bottom = bottomSide();
-  if (eng::GameObject* handle = bottom ? strikerMoverDown.get() : strikerMoverUp.get()) {
-    if (auto* sprite = handle->GetComponent<eng::SpriteRenderer>()) sprite->color = tint;
-    if (auto* touch = handle->GetComponent<TouchTarget>()) touch->SetEnabled(lit);
-  }
-  eng::SpriteRenderer* strip = bottom ? strikerStripDownRender.get() : strikerStripUpRender.get();
-  if (strip) strip->color = tint;
+  LightSlider(bottom ? strikerMoverDown.get() : strikerMoverUp.get(),
+              bottom ? strikerStripDownRender.get() : strikerStripUpRender.get(), lit, enabledColor, disabledColor);
 }
 
 StrikerMover* CarromGameManager::OwnMover() const { return bottomSide() ? downStrikerMover.get() : upStrikerMover.get(); }
 
 eng::Vec3 CarromGameManager::OwnBaseline() const { return {0, bottomSide() ? -board::kBaselineY : board::kBaselineY, 0}; }
-
-eng::Vec3 CarromGameManager::OwnRest() const {
-  const eng::GameObject* rest = bottomSide() ? restPositionBottom.get() : restPositionTop.get();
-  return rest ? rest->transform.position() : eng::Vec3{};
-}
 
 // ---- The pockets ----
 
@@ -487,7 +470,7 @@ void CarromGameManager::PieceCaught(eng::GameObject* obj, PuckColor::Color color
 
 // ---- Judging, on the shooting device ----
 
-rules::ShotInput CarromGameManager::ShotFacts(float delay) const {
+rules::ShotInput CarromGameManager::ShotFacts() const {
   rules::ShotInput in;
   for (const GoaledPuck& g : goaledColors) in.shot.push_back(g.color);
   for (const auto& p : pucks)
@@ -497,7 +480,7 @@ rules::ShotInput CarromGameManager::ShotFacts(float delay) const {
   in.queenAcquired = queenAcquired;
   in.winscore = winscore;
   in.strikerTestedFirst = true;
-  in.passDelay = delay;
+  in.passDelay = 0;  // the networked match passes the turn at once
   return in;
 }
 
@@ -508,7 +491,7 @@ void CarromGameManager::Judge() {
   LogBoardHash("judged");
   // The pieces in the record are looked up before any step removes one.
   const std::vector<GoaledPuck> shot = goaledColors;
-  const rules::Verdict verdict = rules::JudgeShot(ShotFacts(0));
+  const rules::Verdict verdict = rules::JudgeShot(ShotFacts());
   if (foulDetail) foulDetail->text = verdict.foulDetail;
   for (const rules::Action& a : verdict.actions) {
     eng::GameObject* piece = a.index >= 0 && a.index < static_cast<int>(shot.size())
@@ -572,7 +555,6 @@ void CarromGameManager::Apply(const rules::Action& a, eng::GameObject* piece) {
       if (v) v->Rpc("QueenAcquired", RpcTarget::All, player);
       break;
     case rules::Step::PassTurn:
-      turnPassPending_ = true;
       isPlayerTurn = false;
       if (a.delay <= 0)
         NextPlayerTurn();
@@ -632,7 +614,7 @@ void CarromGameManager::OnScored(const MessageInfo& from, bool playerScored, int
   if (!FromTurnDevice(from, what)) return;
   // The shooter credits himself with his own piece and the other with one of the other's.
   const bool actorOk = playerScored ? actor == from.sender : actor != from.sender && KnownActor(actor);
-  if (!actorOk || score < 0 || score > winscore || !OnBoard(at) || (color != 0 && color != 1)) {
+  if (!actorOk || score < 0 || score > winscore || !peer::OnBoard(at) || (color != 0 && color != 1)) {
     eng::Log::Warn("CarromGameManager: \"", what, "\" with arguments no shot can make: dropped");
     return;
   }
@@ -660,7 +642,7 @@ void CarromGameManager::OnLostPoint(const MessageInfo& from, int actor, int scor
 
 void CarromGameManager::OnAnimateQueen(const MessageInfo& from, int actor, eng::Vec3 at) {
   if (!FromTurnDevice(from, "AnimateQueenPuck")) return;
-  if (actor != from.sender || !OnBoard(at)) {
+  if (actor != from.sender || !peer::OnBoard(at)) {
     eng::Log::Warn("CarromGameManager: \"AnimateQueenPuck\" with arguments no shot can make: dropped");
     return;
   }
@@ -679,11 +661,11 @@ void CarromGameManager::OnQueenAcquired(const MessageInfo& from, int actor) {
   }
   queenAcquired = true;
   const bool own = actor == player;
-  if (own) eng::Prefs::SetInt(keys::GEMS, AddClamped(eng::Prefs::GetInt(keys::GEMS, 15), 1));
+  if (own) eng::Prefs::SetInt(keys::GEMS, AddClamped(eng::Prefs::GetInt(keys::GEMS, FacebookLogin::DEFAULT_GEMS), 1));
   GemAnimation(own);
   if (queenPuck)
     if (auto* sprite = queenPuck->GetComponent<eng::SpriteRenderer>()) sprite->color = eng::Color::White();
-  ShowQueenNotice(own, rules::kRedRecovered);
+  SideQueenNotice(own, rules::kRedRecovered);
 }
 
 void CarromGameManager::OnQueenNotAcquired(const MessageInfo& from, int actor) {
@@ -691,7 +673,7 @@ void CarromGameManager::OnQueenNotAcquired(const MessageInfo& from, int actor) {
   if (actor != from.sender) return;
   if (!queenPuck) return;
   if (auto* sprite = queenPuck->GetComponent<eng::SpriteRenderer>()) sprite->color = eng::Color::White();
-  ShowQueenNotice(actor == player, rules::kRedNotRecovered);
+  SideQueenNotice(actor == player, rules::kRedNotRecovered);
 }
 
 void CarromGameManager::OnDestroyQueen(const MessageInfo& from) {
@@ -700,12 +682,9 @@ void CarromGameManager::OnDestroyQueen(const MessageInfo& from) {
   queenPuck.reset();
 }
 
-void CarromGameManager::ShowQueenNotice(bool own, const char* text) {
-  if (eng::Text* label = own ? queenRecoverLeft.get() : queenRecoverRight.get()) label->text = text;
-  if (eng::Animator* badge = own ? queenPuckAnimator.get() : queenPuckAnimatorRight.get()) {
-    badge->gameObject()->SetActive(true);
-    badge->SetTrigger("show");
-  }
+void CarromGameManager::SideQueenNotice(bool own, const char* text) {
+  ShowQueenNotice(own ? queenRecoverLeft.get() : queenRecoverRight.get(),
+                  own ? queenPuckAnimator.get() : queenPuckAnimatorRight.get(), text);
 }
 
 void CarromGameManager::GemAnimation(bool own) {
@@ -726,16 +705,6 @@ void CarromGameManager::GemAnimation(bool own) {
   }
   if (gemAnimator) gemAnimator->SetTrigger("show");
   AudioManager::Play(AudioManager::PLAY_GEM_AQUIRED);
-}
-
-eng::Vec3 CarromGameManager::BadgeWorld(const eng::GameObject* badge) const {
-  auto* rect = badge->GetComponent<eng::RectTransform>();
-  eng::Camera* cam = eng::Camera::main();
-  if (!rect || !cam) return badge->transform.position();
-  const eng::RectF r = rect->ScreenRect();
-  eng::Vec3 w = cam->ScreenToWorldPoint({r.x + r.w * 0.5f, r.y + r.h * 0.5f});
-  w.z = 0;
-  return w;
 }
 
 // ---- The end ----
@@ -794,7 +763,7 @@ void CarromGameManager::DeductBetCoins() {
   deductedCoins = true;
   const LevelManager* level = LevelManager::instance;
   const int bet = level ? static_cast<int>(level->gameBet) : 0;
-  const int coins = eng::Prefs::GetInt(keys::COINS, kDefaultCoins);
+  const int coins = eng::Prefs::GetInt(keys::COINS, FacebookLogin::DEFAULT_COINS);
   if (coins < bet) return;  // a smaller balance is left as it is
   eng::Prefs::SetInt(keys::COINS, coins - bet);
   if (LeaderBoardManager* lb = LeaderBoardManager::getInstance()) lb->UpdatePlayerCoins(coins - bet);
@@ -804,7 +773,7 @@ void CarromGameManager::RewardPlayer(int amount) {
   const LevelManager* level = LevelManager::instance;
   if (!deductedCoins || !level || level->gameMode != MULTIPLAYER) return;
   wonCoins = amount;
-  const int total = AddClamped(eng::Prefs::GetInt(keys::COINS, kDefaultCoins), amount);
+  const int total = AddClamped(eng::Prefs::GetInt(keys::COINS, FacebookLogin::DEFAULT_COINS), amount);
   eng::Prefs::SetInt(keys::COINS, total);
   if (LeaderBoardManager* lb = LeaderBoardManager::getInstance()) lb->UpdatePlayerCoins(total);
 }

@@ -171,7 +171,7 @@ class CarromGameManager : public eng::Component,
   // Match flow.
   void BeginGame(const eng::net::MessageInfo& from, int first);
   void PlayerTurn(const eng::net::MessageInfo& from);
-  void HideWaiting(const eng::net::MessageInfo& from);
+  void HideWaiting();
   void HandleOwnerShip(const eng::net::MessageInfo& from);
   void UpdateLoader(const eng::net::MessageInfo& from, int actor);
   void RoundBegin();
@@ -186,7 +186,7 @@ class CarromGameManager : public eng::Component,
   void DeductBetCoins();
   void RewardPlayer(int amount);
   // Judging.
-  rules::ShotInput ShotFacts(float delay) const;
+  rules::ShotInput ShotFacts() const;
   void Apply(const rules::Action& a, eng::GameObject* piece);
   void DestroyPuck(eng::GameObject* piece);
   eng::GameObject* ReturnPiece(const char* resource);
@@ -208,10 +208,8 @@ class CarromGameManager : public eng::Component,
   StrikerMover* OwnMover() const;
   bool bottomSide() const { return IsMaster(); }
   eng::Vec3 OwnBaseline() const;
-  eng::Vec3 OwnRest() const;
   eng::Text* ScoreView(bool own) const { return own ? leftScoreView.get() : rightScoreView.get(); }
-  eng::Vec3 BadgeWorld(const eng::GameObject* badge) const;
-  void ShowQueenNotice(bool own, const char* text);
+  void SideQueenNotice(bool own, const char* text);
   void GemAnimation(bool own);
 
   // The joiner's view of who is on turn: the master from this device's "HandleOwnerShip" until
@@ -219,8 +217,7 @@ class CarromGameManager : public eng::Component,
   bool joinerOnTurn_ = false;
   bool beganOnce_ = false;
   bool gameOverOnce_ = false;
-  bool judging_ = false;       // "AllStopped" arrived: judge once this board is at rest too
-  bool turnPassPending_ = false;
+  bool judging_ = false;  // "AllStopped" arrived: judge once this board is at rest too
 };
 
 }  // namespace kel

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "match/MatchScreen.h"
 #include "match/PieceTemplate.h"
 #include "mechanics/BoardBody.h"
 #include "mechanics/BoardView.h"
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "mechanics/PuckAnimator.h"
 #include "mechanics/StrikerMover.h"
-#include "mechanics/TouchTarget.h"
 #include "platform/anim/Animator.h"
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Engine.h"
@@ -20,7 +20,6 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
@@ -188,13 +187,8 @@ void OfflineGameManager::EnableStrikerHandler() { SetHandleLit(bottomOnTurn(), t
 void OfflineGameManager::DisableStrikerHandler() { SetHandleLit(bottomOnTurn(), false); }
 
 void OfflineGameManager::SetHandleLit(bool bottom, bool lit) {
-  const eng::Color tint = lit ? enabledColor : disabledColor;
-  if (eng::GameObject* handle = SideHandle(bottom)) {
-    if (auto* sprite = handle->GetComponent<eng::SpriteRenderer>()) sprite->color = tint;
-    if (auto* touch = handle->GetComponent<TouchTarget>()) touch->SetEnabled(lit);
-  }
-  eng::SpriteRenderer* strip = bottom ? strikerStripDownRender.get() : strikerStripUpRender.get();
-  if (strip) strip->color = tint;
+  LightSlider(SideHandle(bottom), bottom ? strikerStripDownRender.get() : strikerStripUpRender.get(), lit,
+              enabledColor, disabledColor);
 }
 
 // The waiting striker's touch target is switched off, or a press on it would shoot out of turn.
@@ -373,7 +367,7 @@ void OfflineGameManager::RespawnQueen() {
   playingPlayer->playerPutQueen = false;
   ReturnFromHandle(redPuck.get());
   if (!queenPuck) return;
-  ShowQueenNotice(bottomOnTurn(), rules::kRedNotRecovered);
+  SideQueenNotice(bottomOnTurn(), rules::kRedNotRecovered);
   engine().Destroy(queenPuck.get());
   queenPuck.reset();
 }
@@ -382,17 +376,12 @@ void OfflineGameManager::QueenAcquired() {
   queenAcquired = true;
   if (!queenPuck) return;
   if (auto* sprite = queenPuck->GetComponent<eng::SpriteRenderer>()) sprite->color = eng::Color::White();
-  ShowQueenNotice(bottomOnTurn(), rules::kRedRecovered);
+  SideQueenNotice(bottomOnTurn(), rules::kRedRecovered);
 }
 
-void OfflineGameManager::ShowQueenNotice(bool bottom, const char* text) {
-  eng::Text* label = bottom ? queenRecoverLeft.get() : queenRecoverRight.get();
-  if (label) label->text = text;
-  eng::Animator* badge = bottom ? queenPuckAnimator.get() : queenPuckAnimatorRight.get();
-  if (badge) {
-    badge->gameObject()->SetActive(true);
-    badge->SetTrigger("show");
-  }
+void OfflineGameManager::SideQueenNotice(bool bottom, const char* text) {
+  ShowQueenNotice(bottom ? queenRecoverLeft.get() : queenRecoverRight.get(),
+                  bottom ? queenPuckAnimator.get() : queenPuckAnimatorRight.get(), text);
 }
 
 void OfflineGameManager::DestroyPuck(eng::GameObject* piece) {
@@ -416,16 +405,6 @@ void OfflineGameManager::DestroyPuck(eng::GameObject* piece) {
     anim->AnimatePuckToScore(BadgeWorld(badge->gameObject()));
   else
     engine().Destroy(piece);
-}
-
-eng::Vec3 OfflineGameManager::BadgeWorld(const eng::GameObject* badge) const {
-  auto* rect = badge->GetComponent<eng::RectTransform>();
-  eng::Camera* cam = eng::Camera::main();
-  if (!rect || !cam) return badge->transform.position();
-  const eng::RectF r = rect->ScreenRect();
-  eng::Vec3 w = cam->ScreenToWorldPoint({r.x + r.w * 0.5f, r.y + r.h * 0.5f});
-  w.z = 0;
-  return w;
 }
 
 eng::Text* OfflineGameManager::ScoreView(const OfflinePlayer& p) const {

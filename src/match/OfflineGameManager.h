@@ -181,12 +181,11 @@ class OfflineGameManager : public eng::Component, public StrikerTurnHost {
   void SetStrikerTouchable(bool bottom, bool on);
   eng::Text* ScoreView(const OfflinePlayer& p) const;
   void ShowScore(const OfflinePlayer& p);
-  void ShowQueenNotice(bool bottom, const char* text);
+  void SideQueenNotice(bool bottom, const char* text);
   // A new piece from `tmpl` at S's handle, gliding to the centre and counted on the board.
   eng::GameObject* ReturnFromHandle(const eng::GameObject* tmpl);
   void ReturnToCentre(eng::GameObject* piece);
   eng::GameObject* Register(eng::GameObject* piece);
-  eng::Vec3 BadgeWorld(const eng::GameObject* badge) const;
 
   // A judged turn that is about to pass: nothing may raise the turn flag again until it has.
   bool turnPassPending_ = false;

@@ -65,7 +65,10 @@ void OfflineStrikerAnimator::Update() {
   StopTest();
 
   if (StrikerAtRest())
-    if (auto* sound = GetComponent<eng::AudioSource>(); sound && sound->isPlaying()) sound->Stop();
+    if (auto* sound = GetComponent<eng::AudioSource>(); sound && sound->isPlaying()) {
+      sound->Stop();
+      SoundStopped();
+    }
 }
 
 void OfflineStrikerAnimator::Follow(bool active, float& elapsed) {

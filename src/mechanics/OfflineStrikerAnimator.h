@@ -53,6 +53,8 @@ class OfflineStrikerAnimator : public eng::Component {
  protected:
   // The stop test and what follows it; the challenge's animator has its own.
   virtual void StopTest();
+  // The striker came to rest with its shot sound playing, and the sound was stopped.
+  virtual void SoundStopped() {}
   bool StrikerAtRest() const;
   // Starts one glide (the others end) or, each frame, follows the board's.
   void StartGlide(bool& flag, float& elapsed, eng::Vec3 target);

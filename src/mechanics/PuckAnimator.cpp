@@ -1,7 +1,6 @@
 #include "mechanics/PuckAnimator.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "mechanics/BoardBody.h"
 #include "mechanics/BoardEdge.h"
@@ -9,7 +8,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/net/NetworkView.h"
-#include "sim/BoardTunables.h"
+#include "mechanics/PeerValues.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "profile/StoredKeys.h"
@@ -32,12 +31,6 @@ bool FromOwner(const eng::net::MessageInfo& m, const char* call) {
   return false;
 }
 
-// On the board or over one of its pockets: nowhere else can a piece be.
-bool OnBoard(eng::Vec3 p) {
-  const float lim = board::kHalfWidth + 0.01f;
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.x) <= lim &&
-         std::fabs(p.y) <= lim;
-}
 }  // namespace
 
 void PuckAnimator::RegisterCalls() {
@@ -54,11 +47,12 @@ void PuckAnimator::RegisterCalls() {
   view->RegisterRpc<eng::Vec3, eng::net::Vec4>(
       "SyncPuck", [this](const eng::net::MessageInfo& m, eng::Vec3 at, eng::net::Vec4 q) {
         if (!FromOwner(m, "SyncPuck")) return;
-        if (!OnBoard(at) || !std::isfinite(q.z) || !std::isfinite(q.w)) {
+        float degrees = 0;
+        if (!peer::OnBoard(at) || !peer::ZDegrees(q, degrees)) {
           eng::Log::Warn("piece: \"SyncPuck\" off the board: dropped");
           return;
         }
-        SyncPuck(at, 2 * std::atan2(q.z, q.w) * 180.f / 3.14159265f);
+        SyncPuck(at, degrees);
       });
 }
 

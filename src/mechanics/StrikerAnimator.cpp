@@ -41,6 +41,9 @@ void StrikerAnimator::Awake() { RegisterCalls(); }
 bool StrikerAnimator::FromOwner(const MessageInfo& from, const char* call) const {
   const eng::net::NetworkView* v = view();
   if (v && from.sender == v->Owner()) return true;
+  // Out of a room a call to all runs only here, from this device.
+  const eng::net::RoomClient* c = client();
+  if (from.sender == 0 && !(c && c->InRoom())) return true;
   eng::Log::Warn("striker: \"", call, "\" from actor ", from.sender, ", who does not own it: dropped");
   return false;
 }
@@ -101,17 +104,13 @@ void StrikerAnimator::RegisterCalls() {
   });
 }
 
+// Outside a room a call to all runs here alone, and one to the others nowhere.
 void StrikerAnimator::Send(const char* call, bool toAll, eng::Vec3 target) {
-  eng::net::NetworkView* v = view();
-  if (v && connected())
-    v->Rpc(call, toAll ? RpcTarget::All : RpcTarget::Others, target);
-  else if (toAll && v)
-    v->Dispatch(call, {eng::net::ToValue(target)}, MessageInfo{0, v});
+  if (eng::net::NetworkView* v = view()) v->Rpc(call, toAll ? RpcTarget::All : RpcTarget::Others, target);
 }
 
 void StrikerAnimator::SendFlag(const char* call, bool toAll) {
-  eng::net::NetworkView* v = view();
-  if (v && connected()) v->Rpc(call, toAll ? RpcTarget::All : RpcTarget::Others, true);
+  if (eng::net::NetworkView* v = view()) v->Rpc(call, toAll ? RpcTarget::All : RpcTarget::Others, true);
 }
 
 void StrikerAnimator::SendMoveBackStriker() { Send("MoveBackStriker", true, baselineCentre()); }
@@ -149,34 +148,10 @@ void StrikerAnimator::MoveIn(eng::Vec3 target) {
   SendFlag("EnableOrDisableCollider", true);
 }
 
-void StrikerAnimator::Update() {
-  BoardBody* b = body();
-  // Glides end on the board's step, exactly on their targets; a glide back or out leaves the
-  // striker on the board in its placing state.
-  if (GlideOver(animateStriker)) {
-    animateStriker = false;
-    if (b) b->SetInPlay(true);
-  }
-  if (GlideOver(animateStrikerOut)) {
-    animateStrikerOut = false;
-    animateStriker = false;
-    if (b) b->SetInPlay(true);
-  }
-  if (GlideOver(animateStrikerIn)) {
-    animateStrikerIn = false;
-    if (b) b->SetInPlay(true);
-  }
-  Follow(animateStriker, animateStrikerElapsed);
-  Follow(animateStrikerOut, animateStrikerOutElapsed);
-  Follow(animateStrikerIn, animateStrikerInElapsed);
-
-  StopTest();
-
-  if (StrikerAtRest())
-    if (auto* sound = GetComponent<eng::AudioSource>(); sound && sound->isPlaying()) {
-      sound->Stop();
-      if (eng::net::NetworkView* v = view(); v && connected()) v->Rpc("StopAudio", RpcTarget::Others);
-    }
+// The glides end as on a shared device; the turn flag they would raise is the controller's, and it
+// takes it only from its own turn messages.
+void StrikerAnimator::SoundStopped() {
+  if (eng::net::NetworkView* v = view(); v && connected()) v->Rpc("StopAudio", RpcTarget::Others);
 }
 
 // Only the device watching the shot decides that it is over.

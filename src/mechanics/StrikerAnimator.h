@@ -13,11 +13,10 @@ namespace kel {
 // the owner's controller asks (the targets travel with the calls and are checked against the
 // striker's own baseline and rest point); the device that does not own the moving striker decides
 // when everything stands still and tells the owner ("AllStopped"), whose controller then judges.
-// The turn flag is never raised here: the controller's turn messages do that.
+// The turn flag is never raised here: the controller takes it from its own turn messages alone.
 class StrikerAnimator : public OfflineStrikerAnimator {
  public:
   void Awake() override;
-  void Update() override;
 
   // The controller's moves, sent through the striker's view to all.
   void SendMoveBackStriker();
@@ -28,6 +27,7 @@ class StrikerAnimator : public OfflineStrikerAnimator {
 
  protected:
   void StopTest() override;
+  void SoundStopped() override;
 
  private:
   void RegisterCalls();

@@ -5,6 +5,7 @@
 #include "mechanics/BoardBody.h"
 #include "mechanics/BoardView.h"
 #include "mechanics/OfflineStrikerAnimator.h"
+#include "mechanics/PeerValues.h"
 #include "mechanics/StrikerMover.h"
 #include "mechanics/StrikerTurnHost.h"
 #include "platform/audio/AudioSource.h"
@@ -19,11 +20,6 @@ namespace kel {
 
 using eng::net::MessageInfo;
 using eng::net::RpcTarget;
-
-namespace {
-bool Finite(eng::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(eng::Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-}  // namespace
 
 eng::net::NetworkView* trajectoryScript::view() const { return GetComponent<eng::net::NetworkView>(); }
 eng::net::RoomClient* trajectoryScript::client() const { return engine().Get<eng::net::RoomClient>(); }
@@ -59,13 +55,16 @@ bool trajectoryScript::PointerTestAllows() const {
 bool trajectoryScript::FromOwner(const MessageInfo& from, const char* call) const {
   const eng::net::NetworkView* v = view();
   if (v && from.sender == v->Owner()) return true;
+  // Out of a room a call to all runs only here, from this device.
+  const eng::net::RoomClient* c = client();
+  if (from.sender == 0 && !(c && c->InRoom())) return true;
   eng::Log::Warn("striker: \"", call, "\" from actor ", from.sender, ", who does not own it: dropped");
   return false;
 }
 
 bool trajectoryScript::OnOwnBaseline(eng::Vec3 p) const {
   const BoardBody* rb = body();
-  return Finite(p) && rb && p.y == rb->baselineY && p.z == 0 && std::fabs(p.x) <= board::kBaselineEndX;
+  return peer::Finite(p) && rb && p.y == rb->baselineY && p.z == 0 && std::fabs(p.x) <= board::kBaselineEndX;
 }
 
 void trajectoryScript::RegisterCalls() {
@@ -74,7 +73,7 @@ void trajectoryScript::RegisterCalls() {
   v->RegisterRpc<eng::Vec2, eng::Vec3, eng::net::Vec4>(
       "MoveStriker", [this](const MessageInfo& m, eng::Vec2 velocity, eng::Vec3 position, eng::net::Vec4) {
         if (!FromOwner(m, "MoveStriker")) return;
-        if (!Finite(velocity) || !OnOwnBaseline(position) ||
+        if (!peer::Finite(velocity) || !OnOwnBaseline(position) ||
             velocity.Length() > kMaxPull * std::hypot(shootingPowerX, shootingPowerY) * 1.001f) {
           eng::Log::Warn("striker: \"MoveStriker\" with a shot no player can make: dropped");
           return;
@@ -115,10 +114,9 @@ void trajectoryScript::BindDots(eng::GameObject* set) {
 
 void trajectoryScript::ShowDots(bool on) { OfflineStriker::SetDotsShown(on); }
 
+// Calls to all: outside a room they run here alone.
 void trajectoryScript::SetDotsShown(bool on) {
-  eng::net::NetworkView* v = view();
-  eng::net::RoomClient* c = client();
-  if (v && c && c->InRoom())
+  if (eng::net::NetworkView* v = view())
     v->Rpc("EnableOrDisableDots", RpcTarget::All, on);
   else
     ShowDots(on);
@@ -126,9 +124,7 @@ void trajectoryScript::SetDotsShown(bool on) {
 
 void trajectoryScript::SetStrikable(bool on) {
   canStrike = on;
-  eng::net::NetworkView* v = view();
-  eng::net::RoomClient* c = client();
-  if (v && c && c->InRoom())
+  if (eng::net::NetworkView* v = view())
     v->Rpc(on ? "StrikerCanStrike" : "StrikerCantStrike", RpcTarget::All);
   else if (eng::SpriteRenderer* r = sprite())
     r->color = on ? enabledColor : disabledColor;
@@ -148,10 +144,8 @@ void trajectoryScript::Shoot() {
   SetDotsShown(false);
   const BoardBody* rb = body();
   if (!rb) return;
-  const float a = transform().rotation() * 3.14159265f / 360.f;
-  const eng::net::Vec4 rotation{0, 0, std::sin(a), std::cos(a)};
   if (eng::net::NetworkView* v = view())
-    v->Rpc("MoveStriker", RpcTarget::All, shotForce, rb->position(), rotation);
+    v->Rpc("MoveStriker", RpcTarget::All, shotForce, rb->position(), peer::ZRotation(transform().rotation()));
 }
 
 // The shot, on both devices: from the owner's place with the owner's velocity.

@@ -78,7 +78,7 @@ void HelpManager::PlayGame() {
     level->gameMode = MULTIPLAYER;
     level->gameBet = BET_250;
   }
-  // A build without the online match says so and falls back to the menu.
+  // The tutorial leads into a first online match.
   engine().LoadScene("CarromOnline");
 }
 

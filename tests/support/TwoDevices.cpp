@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FreePort.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -52,23 +53,6 @@ std::vector<char*> CStrings(std::vector<std::string>& v) {
   for (auto& s : v) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
-}
-
-// A loopback UDP port that nothing listens on (it was free a moment ago).
-int UnusedUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -269,7 +253,7 @@ TwoDevices::TwoDevices(bool withService) : dir_(MakeTempDir("two-devices")) {
     return;
   }
   if (!withService) {
-    port_ = UnusedUdpPort();
+    port_ = FreeLoopbackPort(SOCK_DGRAM);
     ready_ = port_ != 0;
     if (!ready_) error_ = "no free UDP port";
     return;

@@ -1,6 +1,7 @@
 #include "platform/engine/Log.h"
 
 #include <cstdio>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -8,7 +9,7 @@ namespace eng {
 namespace {
 std::mutex g_mutex;
 std::deque<std::string> g_recent;
-LogLevel g_min = LogLevel::Info;
+std::atomic<LogLevel> g_min{LogLevel::Info};
 bool g_echo = true;
 constexpr size_t kMaxRecent = 2000;
 const char* LevelName(LogLevel l) {
@@ -30,10 +31,9 @@ void Log::Write(LogLevel level, const std::string& line) {
   if (g_recent.size() > kMaxRecent) g_recent.pop_front();
 }
 
-void Log::SetMinLevel(LogLevel level) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_min = level;
-}
+void Log::SetMinLevel(LogLevel level) { g_min = level; }
+
+bool Log::Enabled(LogLevel level) { return level >= g_min; }
 
 void Log::SetEcho(bool toStderr) {
   std::lock_guard<std::mutex> lock(g_mutex);

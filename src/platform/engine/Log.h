@@ -14,11 +14,15 @@ class Log {
   static void Write(LogLevel level, const std::string& line);
   static void SetMinLevel(LogLevel level);
   static void SetEcho(bool toStderr);
+  // Whether a line of this level is kept: below it, the line is not even put together.
+  static bool Enabled(LogLevel level);
   // Lines written since the last call (oldest first), then forgets them.
   static std::vector<std::string> TakeRecent();
 
   template <class... A>
-  static void Debug(const A&... a) { Write(LogLevel::Debug, Cat(a...)); }
+  static void Debug(const A&... a) {
+    if (Enabled(LogLevel::Debug)) Write(LogLevel::Debug, Cat(a...));
+  }
   template <class... A>
   static void Info(const A&... a) { Write(LogLevel::Info, Cat(a...)); }
   template <class... A>

@@ -20,6 +20,7 @@
 #include "scenes/board/BoardObjects.h"
 #include "sim/BoardTunables.h"
 #include "scenes/board/MatchHud.h"
+#include "scenes/board/MatchTable.h"
 #include "shell/CurtainAnimator.h"
 #include "shell/GameOverAnimator.h"
 #include "shell/ShareManager.h"
@@ -39,19 +40,10 @@ eng::GameObject* Field(eng::GameObject* o, const std::string& controller = kCont
   return o;
 }
 
-template <class T>
-T* Part(eng::GameObject* o) {
-  return o ? o->GetComponentInChildren<T>() : nullptr;
-}
-
 void SetUpStriker(eng::GameObject* striker, eng::GameObject* dots, bool bottom) {
   board_objects::TuneAim(*striker->AddComponent<OfflineStriker>(), dots);
   auto* life = striker->AddComponent<OfflineStrikerAnimator>();
   life->isMasterPlayer = bottom;
-}
-
-void SetUpMover(eng::GameObject* handle, float baselineY) {
-  board_objects::FitMover(*handle->AddComponent<StrikerMover>(), *handle, baselineY);
 }
 
 // An inactive scene object whose copies are fresh pieces of that suit.
@@ -74,34 +66,13 @@ eng::GameObject* QueenDisplayTemplate(eng::Engine& e) {
   return o;
 }
 
-void SetUpCard(eng::GameObject* card, eng::GameObject* winnerTag) {
-  auto* anim = card->AddComponent<GameOverAnimator>();
-  anim->winPosition = {540, match_hud::kCardWinY, 0};
-  anim->looserPosition = {540, match_hud::kCardLoseY, 0};
-  anim->winnerTag = winnerTag;
-}
-
 }  // namespace
 
 void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layout) {
   AddRunLongObjects(e);
 
-  board_objects::MakeTable(e);
-
-  auto* restBottom = e.CreateObject("RestPositionBottom");
-  restBottom->transform.localPosition = {2.3f, -board_objects::kSliderY, 0};
-  auto* restTop = e.CreateObject("RestPositionTop");
-  restTop->transform.localPosition = {-2.3f, board_objects::kSliderY, 0};
-  restBottom->aliases = {"restPositionBottom", "OfflineGameManager.restPositionBottom"};
-  restTop->aliases = {"restPositionTop", "OfflineGameManager.restPositionTop"};
-
-  auto down = board_objects::MakeSlider(e, "movementPadBottom", "strikerStripDownRender", "strikerMoverDown",
-                                        -board_objects::kSliderY);
-  auto up = board_objects::MakeSlider(e, "movementPadTop", "strikerStripUpRender", "strikerMoverUp",
-                                      board_objects::kSliderY);
-  for (auto* o : {down.pad, down.track, down.handle, up.pad, up.track, up.handle}) Field(o);
-  SetUpMover(down.handle, -kBaselineY);
-  SetUpMover(up.handle, kBaselineY);
+  const match_table::Table table = match_table::MakeTable(e, "OfflineGameManager");
+  eng::GameObject* restTop = table.restTop;
 
   // The dot sets first: the strikers' touch targets must be made after anything that could lie
   // under the finger.
@@ -120,37 +91,8 @@ void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layou
   auto* gm = e.CreateObject("OfflineGameManager")->AddComponent<OfflineGameManager>();
   gm->playerStriker.reset(player);
   gm->opponentStriker.reset(opponent);
-  gm->strikerMoverDown.reset(down.handle);
-  gm->strikerMoverUp.reset(up.handle);
-  gm->strikerStripDownRender.reset(down.track->GetComponent<eng::SpriteRenderer>());
-  gm->strikerStripUpRender.reset(up.track->GetComponent<eng::SpriteRenderer>());
-  gm->enabledColor = Color::White();
-  gm->disabledColor = Color(0.55f, 0.55f, 0.6f, 0.45f);
-  gm->whiteCoin = board_art::Piece(board_art::PieceKind::White);
-  gm->blackCoin = board_art::Piece(board_art::PieceKind::Black);
-  gm->playerCoin.reset(Part<eng::Image>(hud.bottom.coin));
-  gm->opponentCoin.reset(Part<eng::Image>(hud.top.coin));
-  gm->leftScoreView.reset(Part<eng::Text>(hud.bottom.scoreView));
-  gm->rightScoreView.reset(Part<eng::Text>(hud.top.scoreView));
-  gm->playerNameView.reset(Part<eng::Text>(hud.bottom.nameView));
-  gm->opponentNameView.reset(Part<eng::Text>(hud.top.nameView));
-  gm->foulDetail.reset(Part<eng::Text>(hud.foulDetail));
-  gm->foulAnimator.reset(hud.foulAnimator->GetComponent<eng::Animator>());
-  gm->queenRecoverLeft.reset(Part<eng::Text>(hud.bottom.queenLabel));
-  gm->queenRecoverRight.reset(Part<eng::Text>(hud.top.queenLabel));
-  gm->queenPuckAnimator.reset(hud.bottom.queenBanner->GetComponent<eng::Animator>());
-  gm->queenPuckAnimatorRight.reset(hud.top.queenBanner->GetComponent<eng::Animator>());
-  gm->redCoinLeft.reset(hud.bottom.redCoin);
-  gm->redCoinRight.reset(hud.top.redCoin);
-  gm->playerLoader.reset(hud.bottom.loader->GetComponent<eng::Image>());
-  gm->opponentLoader.reset(hud.top.loader->GetComponent<eng::Image>());
-  gm->restPositionTop.reset(restTop);
-  gm->restPositionBottom.reset(restBottom);
-  gm->movementPadBottom.reset(down.pad);
-  gm->gameOverPanel.reset(hud.gameOverPanel);
+  match_table::BindCommonFields(*gm, table, hud);
   gm->gameOverPartilce.reset(hud.gameOverPartilce);
-  gm->leftAvatar.reset(hud.bottom.card);
-  gm->rightAvatar.reset(hud.top.card);
   gm->home.reset(hud.home);
   gm->share.reset(hud.share);
   gm->quitPanel.reset(hud.quitPanel);
@@ -186,8 +128,7 @@ void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layou
 
   auto* curtain = hud.curtain->AddComponent<CurtainAnimator>();
   curtain->offlinemanager = gm;
-  SetUpCard(hud.bottom.card, hud.bottom.winnerTag);
-  SetUpCard(hud.top.card, hud.top.winnerTag);
+  match_table::SetUpCards(hud);
 }
 
 void RegisterBoardScenes() {

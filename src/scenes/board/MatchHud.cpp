@@ -78,21 +78,6 @@ eng::GameObject* MakeButton(eng::Engine& e, const std::string& op, eng::GameObje
   return o;
 }
 
-// Pops in, holds, fades: the short notices (foul, queen).
-eng::AnimState Notice(const std::string& trigger, float hold) {
-  eng::AnimState s;
-  s.name = trigger;
-  s.trigger = trigger;
-  s.activateOnStart = true;
-  s.deactivateOnEnd = true;
-  s.tweens.push_back({eng::TweenKind::PopIn, 0.25f});
-  s.tweens.push_back({eng::TweenKind::FadeIn, 0.2f});
-  eng::TweenStep out{eng::TweenKind::FadeOut, 0.3f};
-  out.delay = 0.25f + hold;
-  s.tweens.push_back(out);
-  return s;
-}
-
 Side MakeSide(eng::Engine& e, eng::GameObject* canvas, bool bottom) {
   Side s{};
   const std::string n = bottom ? "player" : "opponent";
@@ -163,6 +148,21 @@ void MakeCard(eng::Engine& e, Side& s, eng::GameObject* parent, bool bottom) {
 }
 
 }  // namespace
+
+// Pops in, holds, fades: the short notices (foul, queen).
+eng::AnimState Notice(const std::string& trigger, float hold) {
+  eng::AnimState s;
+  s.name = trigger;
+  s.trigger = trigger;
+  s.activateOnStart = true;
+  s.deactivateOnEnd = true;
+  s.tweens.push_back({eng::TweenKind::PopIn, 0.25f});
+  s.tweens.push_back({eng::TweenKind::FadeIn, 0.2f});
+  eng::TweenStep out{eng::TweenKind::FadeOut, 0.3f};
+  out.delay = 0.25f + hold;
+  s.tweens.push_back(out);
+  return s;
+}
 
 Hud MakeHud(eng::Engine& e) {
   Hud h{};

@@ -2,6 +2,7 @@
 #include <string>
 
 namespace eng {
+struct AnimState;
 class Engine;
 class GameObject;
 class Text;
@@ -46,6 +47,10 @@ struct Hud {
 };
 
 Hud MakeHud(eng::Engine& e);
+
+// The animator state of a short notice (foul, queen, the match's banners): on `trigger` it pops in,
+// holds for `hold` seconds and fades.
+eng::AnimState Notice(const std::string& trigger, float hold);
 
 // Canvas points the game-over cards move to.
 inline constexpr float kCardWinY = 700, kCardLoseY = 1180;

@@ -24,6 +24,7 @@
 #include "scenes/board/BoardArt.h"
 #include "scenes/board/BoardObjects.h"
 #include "scenes/board/MatchHud.h"
+#include "scenes/board/MatchTable.h"
 #include "scenes/online/MatchmakingPanels.h"
 #include "shell/GameOverAnimator.h"
 #include "shell/ShareManager.h"
@@ -45,11 +46,6 @@ eng::GameObject* Field(eng::GameObject* o, const std::string& as = {}) {
   o->aliases.push_back(kController + (as.empty() ? o->name : as));
   if (!as.empty()) o->aliases.push_back(as);
   return o;
-}
-
-template <class T>
-T* Part(eng::GameObject* o) {
-  return o ? o->GetComponentInChildren<T>() : nullptr;
 }
 
 const char* SuitName(int suit) { return suit == 0 ? "Black" : suit == 1 ? "White" : "Red"; }
@@ -135,16 +131,7 @@ eng::GameObject* Banner(eng::Engine& e, eng::GameObject* canvas, const std::stri
   label->AddComponent<eng::RectTransform>()->Stretch(24, 0, 24, 0);
   Label(label, "", 42, true, Color::White());
   auto* anim = o->AddComponent<eng::Animator>();
-  eng::AnimState pop;
-  pop.name = "show";
-  pop.trigger = "show";
-  pop.activateOnStart = true;
-  pop.deactivateOnEnd = true;
-  pop.tweens.push_back({eng::TweenKind::PopIn, 0.25f});
-  eng::TweenStep out{eng::TweenKind::FadeOut, 0.3f};
-  out.delay = 0.25f + hold;
-  pop.tweens.push_back(out);
-  anim->AddState(pop);
+  anim->AddState(match_hud::Notice("show", hold));
   eng::AnimState on;
   on.name = "showOn";
   on.boolName = "show";
@@ -168,22 +155,9 @@ eng::GameObject* Banner(eng::Engine& e, eng::GameObject* canvas, const std::stri
 void BuildCarromOnlineScene(eng::Engine& e) {
   RegisterResources();
   AddRunLongObjects(e);
-  board_objects::MakeTable(e);
-
-  auto* restBottom = e.CreateObject("RestPositionBottom");
-  restBottom->transform.localPosition = {2.3f, -board_objects::kSliderY, 0};
-  auto* restTop = e.CreateObject("RestPositionTop");
-  restTop->transform.localPosition = {-2.3f, board_objects::kSliderY, 0};
-  restBottom->aliases = {"restPositionBottom", "CarromGameManager.restPositionBottom"};
-  restTop->aliases = {"restPositionTop", "CarromGameManager.restPositionTop"};
-
-  auto down = board_objects::MakeSlider(e, "movementPadBottom", "strikerStripDownRender", "strikerMoverDown",
-                                        -board_objects::kSliderY);
-  auto up = board_objects::MakeSlider(e, "movementPadTop", "strikerStripUpRender", "strikerMoverUp",
-                                      board_objects::kSliderY);
-  for (auto* o : {down.pad, down.track, down.handle, up.pad, up.track, up.handle}) Field(o);
-  board_objects::FitMover(*down.handle->AddComponent<StrikerMover>(), *down.handle, -kBaselineY);
-  board_objects::FitMover(*up.handle->AddComponent<StrikerMover>(), *up.handle, kBaselineY);
+  const match_table::Table table = match_table::MakeTable(e, "CarromGameManager");
+  const board_objects::Slider& down = table.down;
+  const board_objects::Slider& up = table.up;
   // Each device shows its own slider only.
   down.pad->SetActive(false);
   up.pad->SetActive(false);
@@ -219,56 +193,22 @@ void BuildCarromOnlineScene(eng::Engine& e) {
   auto* view = gmObject->AddComponent<eng::net::NetworkView>();
   view->viewId = CarromGameManager::kViewId;
   auto* gm = gmObject->AddComponent<CarromGameManager>();
-  gm->strikerMoverDown.reset(down.handle);
-  gm->strikerMoverUp.reset(up.handle);
-  gm->strikerStripDownRender.reset(down.track->GetComponent<eng::SpriteRenderer>());
-  gm->strikerStripUpRender.reset(up.track->GetComponent<eng::SpriteRenderer>());
-  gm->enabledColor = Color::White();
-  gm->disabledColor = Color(0.55f, 0.55f, 0.6f, 0.45f);
-  gm->whiteCoin = board_art::Piece(board_art::PieceKind::White);
-  gm->blackCoin = board_art::Piece(board_art::PieceKind::Black);
-  gm->playerCoin.reset(Part<eng::Image>(hud.bottom.coin));
-  gm->opponentCoin.reset(Part<eng::Image>(hud.top.coin));
-  gm->leftScoreView.reset(Part<eng::Text>(hud.bottom.scoreView));
-  gm->rightScoreView.reset(Part<eng::Text>(hud.top.scoreView));
-  gm->playerNameView.reset(Part<eng::Text>(hud.bottom.nameView));
-  gm->opponentNameView.reset(Part<eng::Text>(hud.top.nameView));
-  gm->dealMessage.reset(Part<eng::Text>(deal));
+  match_table::BindCommonFields(*gm, table, hud);
+  gm->dealMessage.reset(match_table::Part<eng::Text>(deal));
   gm->dealAnimator.reset(deal->GetComponent<eng::Animator>());
-  gm->playerPuckMessage.reset(Part<eng::Text>(colourNote));
+  gm->playerPuckMessage.reset(match_table::Part<eng::Text>(colourNote));
   gm->playerPuckAnimator.reset(colourNote->GetComponent<eng::Animator>());
-  gm->foulDetail.reset(Part<eng::Text>(hud.foulDetail));
-  gm->foulAnimator.reset(hud.foulAnimator->GetComponent<eng::Animator>());
-  gm->queenRecoverLeft.reset(Part<eng::Text>(hud.bottom.queenLabel));
-  gm->queenRecoverRight.reset(Part<eng::Text>(hud.top.queenLabel));
-  gm->queenPuckAnimator.reset(hud.bottom.queenBanner->GetComponent<eng::Animator>());
-  gm->queenPuckAnimatorRight.reset(hud.top.queenBanner->GetComponent<eng::Animator>());
-  gm->redCoinLeft.reset(hud.bottom.redCoin);
-  gm->redCoinRight.reset(hud.top.redCoin);
   gm->gemLeft.reset(gemLeft);
   gm->gemRight.reset(gemRight);
   gm->gem.reset(gem);
   gm->gemParticleObject.reset(gemBurst);
   gm->gemAnimator.reset(gemAnim->GetComponent<eng::Animator>());
-  gm->playerLoader.reset(hud.bottom.loader->GetComponent<eng::Image>());
-  gm->opponentLoader.reset(hud.top.loader->GetComponent<eng::Image>());
-  gm->restPositionTop.reset(restTop);
-  gm->restPositionBottom.reset(restBottom);
-  gm->movementPadBottom.reset(down.pad);
   gm->movementPadTop.reset(up.pad);
   gm->backgroundPattern.reset(e.FindAny("background"));
   gm->boardShadow.reset(e.FindAny("boardShadow"));
   gm->chatButton.reset(chat);
-  gm->gameOverPanel.reset(hud.gameOverPanel);
   gm->gameOverParticle.reset(hud.gameOverPartilce);
-  gm->leftAvatar.reset(hud.bottom.card);
-  gm->rightAvatar.reset(hud.top.card);
-  for (auto& [side, card] : {std::pair{&hud.bottom, hud.bottom.card}, std::pair{&hud.top, hud.top.card}}) {
-    auto* anim = card->AddComponent<GameOverAnimator>();
-    anim->winPosition = {540, match_hud::kCardWinY, 0};
-    anim->looserPosition = {540, match_hud::kCardLoseY, 0};
-    anim->winnerTag = side->winnerTag;
-  }
+  match_table::SetUpCards(hud);
 
   // The display copies of credited pieces, and the start layout: each entry's name is its resource.
   gm->whitePuck.reset(DisplayTemplate(e, "whitePuck", 1));

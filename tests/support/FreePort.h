@@ -1,0 +1,26 @@
+#pragma once
+// A loopback port that nothing listens on: bound, read back and let go (it was free a moment ago).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kel::testing {
+
+// SOCK_STREAM for TCP, SOCK_DGRAM for UDP; 0 when none could be had.
+inline int FreeLoopbackPort(int socketType) {
+  const int fd = ::socket(AF_INET, socketType, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace kel::testing
