@@ -185,7 +185,7 @@ void BuildCarromOnlineScene(eng::Engine& e) {
   auto* gemAnim = Field(e.CreateObject("gemAnimator"));
   gemAnim->AddComponent<eng::Animator>();
 
-  auto* chat = Field(At(e, "chatButton", hud.canvas, {990, 1500}, {120, 120}));
+  auto* chat = Field(At(e, "chatButton", hud.canvas, {980, 1790}, {120, 120}));
   chat->AddComponent<eng::Image>()->color = Color::Hex(0x3b6fd8);
   chat->SetActive(false);
 
