@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "FreePort.h"
+#include "platform/store/SqlitePrefsStore.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -208,9 +209,23 @@ bool Device::Start(const DeviceOptions& options, int roomsPort, std::string* why
   const fs::path configPath = dir_ / (name + "-config.json");
   std::ofstream(configPath) << config.dump(2) << "\n";
 
+  const fs::path prefsPath = dir_ / (name + "-prefs.db");
+  if (!options.prefs.empty()) {
+    eng::PrefsOpenResult store = eng::OpenPrefsStore(prefsPath.string());
+    if (!store.Persistent()) return *why = "cannot write " + prefsPath.string() + ": " + store.message, false;
+    for (auto& [key, v] : options.prefs.items()) {
+      if (v.is_number_integer())
+        store.store->SetInt(key, v.get<int>());
+      else if (v.is_string())
+        store.store->SetString(key, v.get<std::string>());
+      else
+        return *why = "pref " + key + " is neither a whole number nor a text", false;
+    }
+  }
+
   std::vector<std::string> argv = {KELVARA_BINARY, "--headless",
                                    "--script",     "-",
-                                   "--prefs",      (dir_ / (name + "-prefs.db")).string(),
+                                   "--prefs",      prefsPath.string(),
                                    "--config",     configPath.string(),
                                    "--seed",       std::to_string(options.seed)};
   if (!options.scene.empty()) argv.insert(argv.end(), {"--scene", options.scene});
@@ -247,7 +262,7 @@ json Device::Dump(const std::vector<std::string>& items) {
 
 // ---- TwoDevices ----
 
-TwoDevices::TwoDevices(bool withService) : dir_(MakeTempDir("two-devices")) {
+TwoDevices::TwoDevices(bool withService, const std::vector<std::string>& serviceArgs) : dir_(MakeTempDir("two-devices")) {
   if (dir_.empty()) {
     error_ = "no temp folder";
     return;
@@ -262,8 +277,9 @@ TwoDevices::TwoDevices(bool withService) : dir_(MakeTempDir("two-devices")) {
   std::ofstream(config) << R"({"listen": "127.0.0.1", "logLevel": "info"})"
                         << "\n";
   // Port 0: the service takes a free one and says which.
-  if (!service_.Start({KELVARA_ROOMS_BINARY, "--config", config.string(), "--port", "0"},
-                      dir_ / "rooms-stderr.txt", &error_))
+  std::vector<std::string> argv = {KELVARA_ROOMS_BINARY, "--config", config.string(), "--port", "0"};
+  argv.insert(argv.end(), serviceArgs.begin(), serviceArgs.end());
+  if (!service_.Start(argv, dir_ / "rooms-stderr.txt", &error_))
     return;
   const std::string marker = "listening on 127.0.0.1:";
   const auto deadline = Clock::now() + std::chrono::seconds(10);

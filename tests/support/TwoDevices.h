@@ -49,6 +49,9 @@ struct DeviceOptions {
   uint32_t seed = 1;
   std::string scene;         // empty: the game's first scene, "menu"
   std::string roomsVersion;  // the deployment's room-service version; empty: the game's own
+  // Stored settings the device's profile holds before it starts (whole numbers and texts), such as
+  // {"striker": 3, "coins": 900}.
+  nlohmann::json prefs = nlohmann::json::object();
 };
 
 // One game on its own profile and deployment settings.
@@ -80,7 +83,8 @@ class Device {
 class TwoDevices {
  public:
   // With `withService` false nothing listens on the port the devices are given: the service is down.
-  explicit TwoDevices(bool withService = true);
+  // `serviceArgs` go on the service's command line after its own (e.g. {"--drop-unreliable", "10"}).
+  explicit TwoDevices(bool withService = true, const std::vector<std::string>& serviceArgs = {});
   ~TwoDevices();
   TwoDevices(const TwoDevices&) = delete;
   TwoDevices& operator=(const TwoDevices&) = delete;

@@ -152,7 +152,7 @@ eng::GameObject* Banner(eng::Engine& e, eng::GameObject* canvas, const std::stri
 
 }  // namespace
 
-void BuildCarromOnlineScene(eng::Engine& e) {
+void BuildCarromOnlineScene(eng::Engine& e, const std::vector<PieceSpot>& layout) {
   RegisterResources();
   AddRunLongObjects(e);
   const match_table::Table table = match_table::MakeTable(e, "CarromGameManager");
@@ -214,7 +214,7 @@ void BuildCarromOnlineScene(eng::Engine& e) {
   gm->whitePuck.reset(DisplayTemplate(e, "whitePuck", 1));
   gm->blackPuck.reset(DisplayTemplate(e, "blackPuck", 0));
   gm->redPuck.reset(DisplayTemplate(e, "redPuck", 2));
-  for (const auto& spot : TournamentLayout()) {
+  for (const auto& spot : layout) {
     auto* tmpl = e.CreateObject(SuitName(spot.suit));
     tmpl->transform.localPosition = {spot.at.x, spot.at.y, 0};
     tmpl->SetActive(false);
@@ -224,6 +224,10 @@ void BuildCarromOnlineScene(eng::Engine& e) {
   AddMatchmaking(e, hud.canvas);
 }
 
-void RegisterOnlineScene() { eng::SceneRegistry::Register("CarromOnline", BuildCarromOnlineScene); }
+void RegisterOnlineScene() {
+  eng::SceneRegistry::Register("CarromOnline", [](eng::Engine& e) { BuildCarromOnlineScene(e, TournamentLayout()); });
+  // The short board of two pieces each and the queen: the whole-match tests and the screenshots.
+  eng::SceneRegistry::Register("CarromOnlineQuick", [](eng::Engine& e) { BuildCarromOnlineScene(e, QuickLayout()); });
+}
 
 }  // namespace kel
