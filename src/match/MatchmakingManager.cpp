@@ -231,8 +231,7 @@ void MatchmakingManager::OnJoinedRoom(int playerCount) {
     }
   } else if (!opponentTold_) {
     opponentTold_ = true;
-    net->SetRoomOpen(false);
-    net->SetRoomListed(false);
+    net->CloseRoom();
     Show(shareRoomIdPanel, false);
     StopSearching();
     AudioManager::Play(AudioManager::PLAY_PLAYER_JOINED);
@@ -256,8 +255,7 @@ void MatchmakingManager::OnPlayerEnteredRoom(const eng::net::Player& newPlayer) 
   Show(shareRoomIdPanel, false);
   StopSearching();
   AudioManager::Play(AudioManager::PLAY_PLAYER_JOINED);
-  net->SetRoomOpen(false);
-  net->SetRoomListed(false);
+  net->CloseRoom();
   Log::Info("Opponent joined: ", newPlayer.actorNumber);
   if (CarromGameManager* gm = manager()) gm->StartGame(newPlayer);
 }

@@ -281,6 +281,12 @@ void RoomClient::SetRoomListed(bool listed) {
   Send(msg::SetRoomFlags{options_.open, options_.listed});
 }
 
+void RoomClient::CloseRoom() {
+  if (!inRoom_) return;
+  options_.open = options_.listed = false;
+  Send(msg::SetRoomFlags{false, false});
+}
+
 const Player* RoomClient::FindPlayer(int actor) const {
   for (auto* list : {&players_, &inactive_})
     for (auto& p : *list)

@@ -56,6 +56,9 @@ class RoomClient : public Subsystem {
   bool LeaveRoom(bool becomeInactive = false);
   void SetRoomOpen(bool open);
   void SetRoomListed(bool listed);
+  // Closes and unlists the room in one message: the second player's copy of the flags may lag the
+  // master's, and two messages would read as a try to list the room again.
+  void CloseRoom();
 
   bool InRoom() const { return inRoom_; }
   const std::string& RoomName() const { return roomName_; }
