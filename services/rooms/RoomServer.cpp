@@ -80,6 +80,9 @@ bool RoomServer::Start(std::string& error) {
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
   Log::Info("kelvara-rooms listening on ", config_.listen, ":", port_);
+  if (config_.dropUnreliablePercent > 0)
+    Log::Warn("dropping ", config_.dropUnreliablePercent,
+              "% of the unreliable datagrams relayed (events and streams), on purpose, for testing");
   return true;
 }
 
@@ -226,7 +229,14 @@ void RoomServer::Handle(Session& s, msg::Hello& m) {
 
 void RoomServer::Handle(Session& s, msg::Ping& m) { SendMsg(s, msg::Pong{m.clientTime, Now()}); }
 
+bool RoomServer::DropsUnreliable(uint8_t channel) {
+  if (channel == kReliable || config_.dropUnreliablePercent <= 0) return false;
+  // Drawn by hand rather than through a distribution, whose results differ between libraries.
+  return lossRng_() * (100.0 / 4294967296.0) < config_.dropUnreliablePercent;
+}
+
 void RoomServer::Send(Session& s, const Bytes& bytes, uint8_t channel) {
+  if (DropsUnreliable(channel)) return;
   if (!s.peer) return s.outbox.push_back(bytes);
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), PacketFlags(channel));
   if (SendPacket(s.peer, channel, p) < 0) enet_packet_destroy(p);
@@ -244,7 +254,7 @@ int RoomServer::SendPacket(ENetPeer* peer, uint8_t channel, ENetPacket* p) {
 void RoomServer::Broadcast(Room& r, const Bytes& bytes, uint16_t except, uint8_t channel) {
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), PacketFlags(channel));
   for (auto& a : r.actors) {
-    if (!a.active() || a.number == except) continue;
+    if (!a.active() || a.number == except || DropsUnreliable(channel)) continue;
     if (a.session->peer)
       SendPacket(a.session->peer, channel, p);
     else

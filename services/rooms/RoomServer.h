@@ -77,6 +77,9 @@ class RoomServer {
   void Drop(Session& s);
   void Send(Session& s, const Bytes& bytes, uint8_t channel = eng::net::kReliable);
   int SendPacket(ENetPeer* peer, uint8_t channel, ENetPacket* p);
+  // The test aid of dropUnreliablePercent: true when this one copy of an unreliable datagram is
+  // to be thrown away. Never for the reliable channel.
+  bool DropsUnreliable(uint8_t channel);
   template <class M>
   void SendMsg(Session& s, const M& m, uint8_t channel = eng::net::kReliable) {
     Send(s, eng::net::msg::Encode(m), channel);
@@ -127,6 +130,8 @@ class RoomServer {
   std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> lobbies_;
   uint64_t nextRoomSerial_ = 1;
   std::mt19937_64 rng_;
+  // Its own generator on a fixed seed, so the same traffic loses the same datagrams every run.
+  std::mt19937 lossRng_{20261226u};
   double lastTick_ = 0;
   std::atomic<int> roomCount_{0};
   std::atomic<int> sessionCount_{0};

@@ -21,6 +21,10 @@ struct ServerConfig {
   double messagesPerSecond = 400;  // per client, with a burst of twice that
   double bytesPerSecond = 256 * 1024;
   std::string logLevel = "info";
+  // A test aid: this share (0 to 100) of the unreliable datagrams the server relays, events and
+  // state streams, is thrown away on purpose, drawn from a fixed seed so a run repeats. Reliable
+  // traffic is never touched. 0 in production.
+  double dropUnreliablePercent = 0;
 };
 
 // Reads a JSON config. Unknown keys, wrong types and values out of range are errors: the
@@ -33,7 +37,7 @@ struct CommandLine {
   bool help = false;
   std::string error;  // non-empty: bad arguments or config
 };
-// --config FILE is applied first, then --port N and --listen ADDR over it.
+// --config FILE is applied first, then --port N, --listen ADDR and --drop-unreliable PERCENT over it.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 const char* UsageText();
 
