@@ -50,7 +50,11 @@ std::string PaintProfilePicture(const std::string& userId, int width, int height
   uint32_t hash = 2166136261u;
   for (unsigned char c : userId) hash = (hash ^ c) * 16777619u;
   const Rgb back = Hue(hash % 360, 0.8f);
-  const Rgb figure = {235, 235, 240};
+  // The figure takes a pale tint of its own from other bits of the hash, so two players whose
+  // backgrounds happen to match still get different pictures.
+  const Rgb tint = Hue((hash >> 12) % 360, 1.0f);
+  auto pale = [](uint8_t v) { return static_cast<uint8_t>(180 + v / 4); };
+  const Rgb figure = {pale(tint.r), pale(tint.g), pale(tint.b)};
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   const float side = static_cast<float>(std::min(width, height));
   const float headR = 0.2f * side, headX = 0.5f * width, headY = 0.4f * height;
