@@ -642,3 +642,45 @@ TEST(SdlGraphics, ClipLimitsDrawingAndAnEmptyClipHidesAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large picture drawn a half turn round and a little enlarged (the joining player's board on a
+// 1080-wide screen) lands whole, each quarter where the turn puts it, as it does upright.
+TEST(SdlGraphics, ALargePictureTurnedByAHalfTurnLandsWhole) {
+  OffscreenTarget target(1100, 1100);
+  ASSERT_TRUE(target.ok()) << target.error();
+  Graphics& g = target.graphics();
+  Texture picture("quarters", 1024, 1024);
+  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};  // TL TR BL BR
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const uint8_t* c = colours[(y >= 512) * 2 + (x >= 512)];
+      uint8_t* p = picture.at(x, y);
+      p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+    }
+  struct Case {
+    float degrees;
+    int quarterAt[4];  // which quarter of the picture shows at the screen's TL, TR, BL, BR
+  };
+  for (const Case& c : {Case{0, {0, 1, 2, 3}}, Case{180, {3, 2, 1, 0}}, Case{-180, {3, 2, 1, 0}},
+                        Case{540, {3, 2, 1, 0}}}) {
+    SCOPED_TRACE(c.degrees);
+    g.Clear(Color::Black());
+    g.DrawQuad(&picture, {550, 550}, {1060, 1060}, c.degrees, Color::White());
+    Texture f = target.ReadPixels();
+    // Points across each screen quarter, clear of the seams.
+    int wrong = 0;
+    for (int q = 0; q < 4; ++q)
+      for (int i = 0; i < 12; ++i) {
+        const int x = 60 + (q % 2) * 530 + (i % 4) * 120, y = 60 + (q / 2) * 530 + (i / 4) * 160;
+        const uint8_t* want = colours[c.quarterAt[q]];
+        const uint8_t* got = f.at(x, y);
+        if (std::abs(got[0] - want[0]) > 8 || std::abs(got[1] - want[1]) > 8 || std::abs(got[2] - want[2]) > 8)
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace

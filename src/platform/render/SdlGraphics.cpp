@@ -93,6 +93,14 @@ void SdlGraphics::DrawQuad(const Texture* tex, Vec2 center, Vec2 size, float rot
   if (tex && !t) return;
   float rad = rotationDeg * kDeg2Rad;
   float c = std::cos(rad), s = std::sin(rad);
+  // A half turn (the joining player's view) is drawn exactly square: a corner a hair off (the sine
+  // of 180 degrees in floats is not 0) makes the software renderer smear a large enlarged picture
+  // into stripes.
+  const float halves = rotationDeg / 180.f;
+  if (std::fabs(halves - std::round(halves)) < 1e-5f) {
+    c = std::round(c);
+    s = 0;
+  }
   float hx = size.x * 0.5f, hy = size.y * 0.5f;
   // Counter-clockwise on screen is clockwise in y-down pixels.
   auto corner = [&](float ox, float oy) {
