@@ -15,9 +15,12 @@
 #include "mechanics/BoardView.h"
 #include "platform/engine/CallQueue.h"
 #include "platform/engine/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/SpriteRenderer.h"
 #include "platform/store/Prefs.h"
 #include "platform/time/LocalClock.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 namespace kel {
@@ -133,6 +136,37 @@ json DumpOne(Game& game, const std::string& item) {
     Require(o != nullptr, "no object named " + *name);
     eng::Vec3 p = o->transform.position();
     return json::array({p.x, p.y, p.z});
+  }
+  if (auto name = after("shown:")) {
+    // Every shown object of that name as the player sees it: its world point, its point on the
+    // screen (pixels, y down), how far it is turned there (degrees counter-clockwise, 0 upright)
+    // and the sprite it draws. The board goes through the camera; the UI is laid out on its canvas.
+    const eng::Camera* cam = eng::Camera::MainOf(game.engine());
+    json list = json::array();
+    for (const auto& o : game.engine().objects()) {
+      if (o->destroyPending() || !o->activeInHierarchy() || !o->AnswersTo(*name)) continue;
+      eng::Vec2 at;
+      float turn = 0;
+      if (eng::CanvasOf(o.get())) {
+        const auto c = eng::RectTransform::GeometryOf(o.get()).ScreenCorners();
+        at = (c[0] + c[2]) * 0.5f;
+        turn = std::atan2(c[0].y - c[1].y, c[1].x - c[0].x) * eng::kRad2Deg;
+      } else {
+        Require(cam != nullptr, "no camera shows " + *name);
+        const eng::CameraView view = cam->View();
+        at = view.WorldToScreen(o->transform.position().xy());
+        turn = view.ScreenRotation(o->transform.rotation());
+      }
+      turn = std::round(std::fmod(std::fmod(turn, 360.f) + 360.f, 360.f) * 10) / 10;
+      if (turn >= 360) turn = 0;
+      const eng::Vec3 w = o->transform.position();
+      const auto* sprite = o->GetComponent<eng::SpriteRenderer>();
+      list.push_back(json{{"world", {w.x, w.y}},
+                          {"screen", {at.x, at.y}},
+                          {"turn", turn},
+                          {"sprite", sprite && sprite->sprite ? json(sprite->sprite->name) : json(nullptr)}});
+    }
+    return list;
   }
   if (auto name = after("texts:")) {
     // Every shown label under an object, in the order of the hierarchy (a list's rows, say).

@@ -49,6 +49,15 @@ const eng::Vec3 kDotsTop{8.803918f, 2.840898f, 0};
 
 const char* ColourName(PuckColor::Color c) { return c == PuckColor::WHITE ? "WHITE" : "BLACK"; }
 
+// A game-over card takes the name and the picture its player has on the board's side.
+void FillCard(const eng::Ref<eng::GameObject>& card, const eng::Text* name, const eng::Image* picture) {
+  if (!card) return;
+  if (eng::GameObject* label = card->FindChild("cardName"); label && name)
+    if (auto* t = label->GetComponent<eng::Text>()) t->text = name->text;
+  if (eng::GameObject* pic = card->FindChild("cardPicture"); pic && picture && picture->sprite)
+    if (auto* img = pic->GetComponent<eng::Image>()) img->sprite = picture->sprite;
+}
+
 }  // namespace
 
 // ---- Life ----
@@ -85,6 +94,7 @@ void CarromGameManager::Start() {
   winscore = (static_cast<int>(puckPositions.size()) - 1) / 2;
   goaledColors.clear();
   if (playerNameView) playerNameView->text = eng::Prefs::GetStringOr(keys::NAME, "");
+  ShowOwnPicture();
   if (const LevelManager* level = LevelManager::instance) {
     OPPONENT_WAITING_TIME = level->opponentWaitingTime;
     TURN_DELAY = level->turnTime;
@@ -93,6 +103,7 @@ void CarromGameManager::Start() {
 }
 
 void CarromGameManager::Update() {
+  AnswerBackKey();
   if (turnManager && currentLoader && turnManager->TurnDuration > 0 && turnManager->Turn() > 0)
     currentLoader->fillAmount = std::clamp(turnManager->RemainingSecondsInTurn() / turnManager->TurnDuration, 0.f, 1.f);
   // "AllStopped" may come before this board's own copy of the shot has settled.
@@ -152,6 +163,7 @@ void CarromGameManager::RegisterCalls() {
   v->RegisterRpc<int>("QueenNotAcquired", [this](const MessageInfo& m, int a) { OnQueenNotAcquired(m, a); });
   v->RegisterRpc<>("DestroyQueen", [this](const MessageInfo& m) { OnDestroyQueen(m); });
   v->RegisterRpc<int>("GameOver", [this](const MessageInfo& m, int winner) { OnGameOverCall(m, winner); });
+  RegisterChatCalls();
 }
 
 // ---- Joining and the start ----
@@ -273,6 +285,11 @@ void CarromGameManager::BeginGame(const MessageInfo& from, int first) {
   if (searchingPanel) searchingPanel->SetActive(false);
   CancelInvoke(kWaitCall);
   player = c->LocalActor();
+  // The first mover owns every piece from the start: the master hands them over before this call.
+  int mine = 0;
+  for (const auto& p : pucks)
+    if (auto* pv = dynamic_cast<eng::net::NetworkView*>(p->view.get()); pv && p->present() && pv->isMine()) ++mine;
+  eng::Log::Info("CarromGameManager: the match begins, ", mine, " of ", pucks.size(), " pieces are this player's");
   const bool master = IsMaster();
   const bool iStart = master ? first == 0 : first == 1;
   if (!master) {
@@ -313,6 +330,7 @@ void CarromGameManager::BeginGame(const MessageInfo& from, int first) {
   const eng::net::Player* other = c->FindPlayer(opponentPlayer);
   if (playerNameView && me) playerNameView->text = me->NickName();
   if (opponentNameView && other) opponentNameView->text = other->NickName();
+  setProfilePicture(other, opponentImageView.get());
   if (leftScoreView) leftScoreView->text = "0";
   if (rightScoreView) rightScoreView->text = "0";
   SetHandleLit(false);
@@ -736,6 +754,8 @@ void CarromGameManager::GameOver(int winner) {
   IsPlayerWon = winner == player;
   AudioManager::Play(AudioManager::GAME_OVER);
   auto card = [](const eng::Ref<eng::GameObject>& o) { return o ? o->GetComponent<GameOverAnimator>() : nullptr; };
+  FillCard(leftAvatar, playerNameView.get(), playerImageView.get());
+  FillCard(rightAvatar, opponentNameView.get(), opponentImageView.get());
   GameOverAnimator* left = card(leftAvatar);
   GameOverAnimator* right = card(rightAvatar);
   LeaderBoardManager* lb = LeaderBoardManager::getInstance();
@@ -792,7 +812,7 @@ void CarromGameManager::showDoubledCoins(int /*xp*/) {
 void CarromGameManager::showCoinRewardPanel(int coins, int /*xp*/) {
   if (adRewardedPanel) adRewardedPanel->SetActive(true);
   if (rewardMessage) rewardMessage->text = "You have received " + std::to_string(coins) + " coins.";
-  Invoke("PlayRewardedAudio", 1, [] { AudioManager::Play(AudioManager::PLAY_COIN_COLLECT); });
+  Invoke("PlayRewardedAudio", 1, [this] { PlayRewardedAudio(); });
 }
 
 // ---- The board's fingerprint ----

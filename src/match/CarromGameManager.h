@@ -27,6 +27,7 @@
 namespace eng {
 class Animator;
 class Image;
+class InputField;
 class SpriteRenderer;
 class Text;
 namespace net {
@@ -151,7 +152,7 @@ class CarromGameManager : public eng::Component,
   void ShotReleased() override { FinishTurn(); }
   void ShotWatched() override { BeginWaitForOpponent(); }
   void ShotStarting() override;
-  bool AimBlocked() const override { return isGameOver; }
+  bool AimBlocked() const override { return isGameOver || IsChatPannelOpen(); }
 
   // RoomListener: the creation notifications.
   void OnObjectCreated(eng::net::NetworkView& view) override;
@@ -164,7 +165,71 @@ class CarromGameManager : public eng::Component,
   // TurnListener.
   void OnTurnTimeEnds(int turn) override;
 
+  // ---- Quit and give up, leaving, sharing, the result and the doubled reward (CarromGameManagerExtras.cpp) ----
+
+  static constexpr const char* kQuitMessage = "Do you want to quit the game?";
+  static constexpr const char* kQuitButton = "Quit";
+  static constexpr const char* kGiveUpMessage = "Do you want to Give Up?";
+  static constexpr const char* kGiveUpButton = "Give Up";
+  static constexpr const char* kInviteMessage = "Lets play Carrom private match";
+  static constexpr const char* kInviteTitle = "Private Match";
+  static constexpr int kInviteRecipients = 2;
+  static constexpr int kDoubleCoinNeverTaken = 100;  // "double_coin" before the first doubled reward
+
+  eng::Ref<eng::GameObject> quitPanel;
+  eng::Ref<eng::Text> quitMessage, quitSubMessage, quitButton;
+  eng::Ref<eng::Text> winnercoins;
+  eng::Ref<eng::GameObject> home, share, doubleCoins;
+
+  void ShowQuitDialog();
+  void QuitGame();  // the dialog's texts: quit before the match has begun, give up after
+  void HideQuitDialog();
+  void LeaveAndGoHome();  // keeps the seat: the other device wins through the opponent-left path
+  void GoBackToMenu();
+  void NoInternetOkClicked();
+  void PlayOffline();
+  void ShareScore();
+  void ShareMatchCode();
+  void ShareMatchCodeFacebook();
+  void CurtainClosed();  // from the game-over curtain
+  void OnDoubleCoinsClicked();
+  void PlayRewardedAudio();
+  void OnCloseRewardedPanel();
+  // Once a frame, from Update: the back key opens the quit dialog, and shuts it when it is open.
+  void AnswerBackKey();
+  // Whether the doubled reward may be offered today: it was last taken on day `taken` of a month
+  // (kDoubleCoinNeverTaken: never), and days next to each other by number count as the same.
+  static bool DoubleCoinsDayAllows(int taken, int today);
+
+  // ---- The players' pictures and the chat (CarromGameManagerPictures.cpp, CarromGameManagerChat.cpp) ----
+
+  // The longest chat line, in characters: what one bubble holds.
+  static constexpr size_t kChatLength = 32;
+  bool showCustomMessages = false;  // typed chat in random matches too
+  eng::Ref<eng::Image> playerImageView, opponentImageView;
+  std::vector<eng::TextureRef> avatars;  // indexed like "Empty:" + index
+  eng::Ref<eng::GameObject> chatMessagePanel, sendMessageButton;
+  eng::Ref<eng::InputField> messageBox;
+  eng::Ref<eng::Text> leftChatText, rightChatText;  // this device's lines, the other's
+  eng::Ref<eng::Animator> chatAnimatorLeft, chatAnimatorRight;
+
+  // A participant's "pic" on `profile`: "Empty:" + avatar index, or a social user id whose
+  // picture is downloaded. Anything else leaves the picture as it is.
+  void setProfilePicture(const eng::net::Player* who, eng::Image* profile);
+  void OpenChatWindow();
+  void CloseChatWindow();
+  bool IsChatPannelOpen() const;
+  void sendChatMessage(const eng::GameObject* button);  // a preset: the text of the button's label
+  void sendChatMessage();                                // what is typed in `messageBox`
+  // A chat text as it is sent and shown: one line of at most kChatLength characters.
+  static std::string ChatLine(const std::string& text);
+
  private:
+  void ShowOwnPicture();
+  void RegisterChatCalls();
+  void OnChatMessage(const eng::net::MessageInfo& from, const std::string& text, int actor);
+
+  // ---- The match ----
   eng::net::RoomClient* client() const;
   eng::net::NetworkView* view() const;
   void RegisterCalls();

@@ -23,6 +23,9 @@ namespace {
 using eng::Log;
 using eng::net::RoomOptions;
 
+// How long "opponent left" stays up after the match has ended on it: the curtain has closed by then.
+constexpr float kOpponentLeftNoticeAfterEnd = 1.5f;
+
 void Show(const eng::Ref<eng::GameObject>& o, bool on) {
   if (o) o->SetActive(on);
 }
@@ -106,7 +109,7 @@ void MatchmakingManager::Connect() {
 }
 
 void MatchmakingManager::OnConnected() {
-  if (connecToGameServer) CreateRoom();
+  if (connecToGameServer && !rejoining_) CreateRoom();
 }
 
 void MatchmakingManager::Reconnect() {
@@ -117,7 +120,8 @@ void MatchmakingManager::Reconnect() {
   eng::net::RoomClient* net = client();
   if (!net) return ShowDisconnected("NoRoomClient");
   // Without a room to go back to (the service was never reached) it is a first connection again.
-  if (!net->ReconnectAndRejoin()) Connect();
+  rejoining_ = net->ReconnectAndRejoin();
+  if (!rejoining_) Connect();
 }
 
 // ---- room selection ----
@@ -195,6 +199,11 @@ void MatchmakingManager::OnCreateRoomFailed(int code, const std::string& message
 
 void MatchmakingManager::OnJoinRoomFailed(int code, const std::string& message) {
   Log::Warn("Joining the room failed (", code, ": ", message, ")");
+  if (rejoining_) {
+    // The seat is gone: select a room as a first connection does.
+    rejoining_ = false;
+    return CreateRoom();
+  }
   const int m = mode();
   if (m != JOIN_ROOM && m != CREATE_ROOM) return;
   StopSearching();
@@ -202,6 +211,7 @@ void MatchmakingManager::OnJoinRoomFailed(int code, const std::string& message) 
 }
 
 void MatchmakingManager::OnDisconnected(eng::net::DisconnectCause, const std::string& causeName) {
+  rejoining_ = false;
   Log::Warn("Disconnected from the room service: ", causeName);
   ShowDisconnected(causeName);
 }
@@ -223,6 +233,7 @@ void MatchmakingManager::OnJoinedRoom(int playerCount) {
   eng::net::RoomClient* net = client();
   if (!net) return;
   Show(disconnectedPanel, false);  // a rejoin after Reconnect
+  rejoining_ = false;
   if (playerCount <= 1) {
     Log::Info("Joined: ", net->LocalActor());
     if (mode() == CREATE_ROOM && net->IsMasterClient()) {
@@ -270,42 +281,10 @@ void MatchmakingManager::OnPlayerLeftRoom(const eng::net::Player& other) {
   Show(disconnect, true);
   Invoke("OpponentLeft", 1.f, [this, own] {
     if (CarromGameManager* m = manager()) m->GameOver(own);
+    // The notice has been read: it goes once the result is up, where it would cover the title.
+    eng::Ref<eng::GameObject> notice = disconnect;
+    Invoke("HideOpponentLeft", kOpponentLeftNoticeAfterEnd, [notice] { Show(notice, false); });
   });
-}
-
-// ---- button actions ----
-
-void MatchmakingManager::PlayOffline() {
-  AudioManager::Stop(AudioManager::PLAY_TICK);
-  AudioManager::Play(AudioManager::PLAY_CLICK);
-  engine().LoadScene("CarromOffline");
-}
-
-void MatchmakingManager::NoInternetOkClicked() {
-  AudioManager::Play(AudioManager::PLAY_CLICK);
-  AudioManager::Stop(AudioManager::GAME_OVER);
-  // The seat is kept: a rejoin stays possible within the room's seat time.
-  if (eng::net::RoomClient* net = client()) net->LeaveRoom(true);
-  engine().LoadScene("menu");
-}
-
-void MatchmakingManager::GoBackToMenu() {
-  const CarromGameManager* gm = manager();
-  if (gm && gm->isGameOver && gm->IsPlayerWon) {
-    if (LevelManager* level = LevelManager::getInstance()) level->showRateUs();
-  }
-  AudioManager::Stop(AudioManager::PLAY_TICK);
-  engine().LoadScene("menu");
-}
-
-void MatchmakingManager::ShareMatchCode() {
-  AudioManager::Play(AudioManager::PLAY_CLICK);
-  Log::Info("Share of the private match code asked: ", roomId);
-}
-
-void MatchmakingManager::ShareMatchCodeFacebook() {
-  AudioManager::Play(AudioManager::PLAY_CLICK);
-  Log::Info("Invitation to the private match asked: ", roomId);
 }
 
 }  // namespace kel

@@ -56,12 +56,8 @@ class MatchmakingManager : public eng::Component, public eng::net::RoomListener 
   void SetPlayerProperties();
   void Reconnect();
 
-  // Button actions of the searching screen and its dialogs.
-  void PlayOffline();
-  void NoInternetOkClicked();
-  void GoBackToMenu();
-  void ShareMatchCode();
-  void ShareMatchCodeFacebook();
+  // The other buttons of the searching screen and its dialogs (the fallback, the shares, the ways
+  // back to the menu) call the match controller.
 
   // RoomListener.
   void OnConnected() override;
@@ -82,6 +78,9 @@ class MatchmakingManager : public eng::Component, public eng::net::RoomListener 
   void ShowPlayOfflineLater();
 
   bool opponentTold_ = false;  // OpponentJoined or StartGame ran: a rejoin does not run it again
+  // Reconnect asked for the last room's seat back: the connection's coming up selects no room of
+  // its own, which would be refused as the rejoin lands (and read as a failed join).
+  bool rejoining_ = false;
 };
 
 }  // namespace kel

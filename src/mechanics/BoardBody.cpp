@@ -28,6 +28,9 @@ void BoardBody::Awake() {
     const auto* colour = GetComponent<PuckColor>();
     id_ = view->sim.AddPiece(colour ? colour->suit : PieceColors::BLACK, at);
   }
+  // The board draws the body at its own angle: it starts at the one the object was made with (the
+  // joiner's striker is made turned round).
+  if (const float degrees = transform().rotation(); degrees != 0) view->sim.SetAngle(id_, degrees * eng::kDeg2Rad);
   view->Bind(id_, gameObject());
 }
 

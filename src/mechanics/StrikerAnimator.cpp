@@ -60,7 +60,9 @@ void StrikerAnimator::RegisterCalls() {
   eng::net::NetworkView* v = view();
   if (!v) return;
   v->RegisterRpc<>("AllStopped", [this](const MessageInfo& m) {
-    if (FromWatcher(m, "AllStopped")) AllStopped();
+    // The watcher's board may stand still before this one does (a busy device drops steps and
+    // runs behind): the owner ends the shot when its own board stands still too.
+    if (FromWatcher(m, "AllStopped") && mine()) allStoppedHeard_ = true;
   });
   v->RegisterRpc<>("ReEnableStriker", [this](const MessageInfo& m) {
     if (!FromOwner(m, "ReEnableStriker")) return;
@@ -154,10 +156,18 @@ void StrikerAnimator::SoundStopped() {
   if (eng::net::NetworkView* v = view(); v && connected()) v->Rpc("StopAudio", RpcTarget::Others);
 }
 
-// Only the device watching the shot decides that it is over.
+// Only the device watching the shot decides that it is over; the owner takes its word once its
+// own copy of the shot has come to rest as well.
 void StrikerAnimator::StopTest() {
-  if (!isMoving || mine() || !connected()) return;
   StrikerTurnHost* host = HostOf(body());
+  if (mine()) {
+    if (allStoppedHeard_ && (!host || host->PiecesAtRest()) && StrikerAtRest()) {
+      allStoppedHeard_ = false;
+      AllStopped();
+    }
+    return;
+  }
+  if (!isMoving || !connected()) return;
   if (host && !host->PiecesAtRest()) return;
   if (!StrikerAtRest()) return;
   isMoving = false;

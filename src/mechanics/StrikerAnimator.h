@@ -42,6 +42,8 @@ class StrikerAnimator : public OfflineStrikerAnimator {
   void MoveBack(eng::Vec3 target);
   void MoveOut(eng::Vec3 target);
   void MoveIn(eng::Vec3 target);
+
+  bool allStoppedHeard_ = false;  // the watcher said the shot is over; this board may still move
 };
 
 }  // namespace kel

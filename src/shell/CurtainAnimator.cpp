@@ -1,5 +1,6 @@
 #include "shell/CurtainAnimator.h"
 
+#include "match/CarromGameManager.h"
 #include "match/OfflineGameManager.h"
 #include "platform/anim/Animator.h"
 
@@ -18,6 +19,7 @@ void CurtainAnimator::Awake() {
 }
 
 void CurtainAnimator::CurtainClosed() {
+  if (manager) manager->CurtainClosed();
   if (offlinemanager) offlinemanager->CurtainClosed();
 }
 

@@ -26,6 +26,7 @@ class ChildProcess {
 
   bool Start(const std::vector<std::string>& argv, const std::filesystem::path& stderrFile, std::string* why);
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }  // to pause it with a signal, as a network that stops answering
   bool Write(const std::string& text);
   // The next line of standard output, without its end; nothing after `seconds` or at its end.
   std::optional<std::string> ReadLine(double seconds);

@@ -1,17 +1,21 @@
 #include "scenes/online/CarromOnlineScene.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "match/CarromCoin.h"
 #include "match/CarromGameManager.h"
 #include "match/PieceTemplate.h"
 #include "mechanics/BoardBody.h"
+#include "mechanics/PeerValues.h"
 #include "mechanics/PuckMovement.h"
 #include "mechanics/StrikerAnimator.h"
 #include "mechanics/StrikerMover.h"
 #include "mechanics/TrajectoryScript.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/NetStream.h"
 #include "platform/net/NetworkPrefabs.h"
 #include "platform/net/NetworkView.h"
 #include "platform/render/ParticleSystem.h"
@@ -20,11 +24,14 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "profile/Avatars.h"
 #include "scenes/Scenes.h"
 #include "scenes/board/BoardArt.h"
 #include "scenes/board/BoardObjects.h"
 #include "scenes/board/MatchHud.h"
 #include "scenes/board/MatchTable.h"
+#include "scenes/online/ChatPanel.h"
+#include "scenes/online/MatchEndPanels.h"
 #include "scenes/online/MatchmakingPanels.h"
 #include "shell/GameOverAnimator.h"
 #include "shell/ShareManager.h"
@@ -71,6 +78,38 @@ eng::GameObject* MakeNetworkedPiece(eng::Engine& e, int suit, Vec3 at) {
   return o;
 }
 
+// A player's aim as his opponent sees it. Only the aiming device works out where its dots lie (and
+// which of them an obstacle hides); its dot set streams that to its copy on the other device,
+// which the remote call "EnableOrDisableDots" shows and hides. A tick that is short or not finite
+// is dropped whole.
+class DotSetStream : public eng::Component, public eng::net::StreamObserver {
+ public:
+  void Awake() override {
+    if (auto* v = GetComponent<eng::net::NetworkView>()) v->Observe(this);
+  }
+  void OnSerializeView(eng::net::NetStream& stream, const eng::net::MessageInfo&) override {
+    eng::GameObject* set = gameObject();
+    const int n = set->childCount();
+    if (stream.isWriting()) {
+      for (int i = 0; i < n; ++i) {
+        const eng::GameObject* dot = set->GetChild(i);
+        const auto* sprite = dot->GetComponent<eng::SpriteRenderer>();
+        stream.SendNext(dot->transform.position());
+        stream.SendNext(!sprite || sprite->enabled());
+      }
+      return;
+    }
+    std::vector<std::pair<eng::Vec3, bool>> ticks(static_cast<size_t>(n));
+    for (auto& [at, shown] : ticks)
+      if (!stream.ReceiveNext(at) || !stream.ReceiveNext(shown) || !peer::Finite(at)) return;
+    for (int i = 0; i < n; ++i) {
+      eng::GameObject* dot = set->GetChild(i);
+      dot->transform.SetPosition(ticks[static_cast<size_t>(i)].first);
+      if (auto* sprite = dot->GetComponent<eng::SpriteRenderer>()) sprite->SetEnabled(ticks[static_cast<size_t>(i)].second);
+    }
+  }
+};
+
 void RegisterResources() {
   static bool done = false;
   if (done) return;
@@ -84,6 +123,7 @@ void RegisterResources() {
     auto* o = board_objects::MakeDotSet(e, "Trajectory Dots", 20);
     o->transform.localPosition = at;
     o->AddComponent<eng::net::NetworkView>();
+    o->AddComponent<DotSetStream>();
     return o;
   });
 }
@@ -185,9 +225,6 @@ void BuildCarromOnlineScene(eng::Engine& e, const std::vector<PieceSpot>& layout
   auto* gemAnim = Field(e.CreateObject("gemAnimator"));
   gemAnim->AddComponent<eng::Animator>();
 
-  auto* chat = Field(At(e, "chatButton", hud.canvas, {980, 1790}, {120, 120}));
-  chat->AddComponent<eng::Image>()->color = Color::Hex(0x3b6fd8);
-  chat->SetActive(false);
 
   auto* gmObject = e.CreateObject("CarromGameManager");
   auto* view = gmObject->AddComponent<eng::net::NetworkView>();
@@ -206,7 +243,10 @@ void BuildCarromOnlineScene(eng::Engine& e, const std::vector<PieceSpot>& layout
   gm->movementPadTop.reset(up.pad);
   gm->backgroundPattern.reset(e.FindAny("background"));
   gm->boardShadow.reset(e.FindAny("boardShadow"));
-  gm->chatButton.reset(chat);
+  AddChatPanel(e, hud, *gm);
+  gm->playerImageView.reset(match_table::Part<eng::Image>(hud.canvas->FindChild("playerAvatar")));
+  gm->opponentImageView.reset(match_table::Part<eng::Image>(hud.canvas->FindChild("opponentAvatar")));
+  gm->avatars = Avatars();
   gm->gameOverParticle.reset(hud.gameOverPartilce);
   match_table::SetUpCards(hud);
 
@@ -222,6 +262,7 @@ void BuildCarromOnlineScene(eng::Engine& e, const std::vector<PieceSpot>& layout
   }
 
   AddMatchmaking(e, hud.canvas);
+  AddMatchEndPanels(e, hud, *gm);
 }
 
 void RegisterOnlineScene() {

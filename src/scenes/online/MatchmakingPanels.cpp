@@ -42,6 +42,19 @@ eng::Button* Op(eng::Engine& e, MatchmakingManager& m, eng::GameObject* parent, 
   return b;
 }
 
+// A button named after the match controller's operation it calls (the fallback, the shares, the
+// ways back to the menu); a press with the controller gone does nothing.
+eng::Button* GameOp(eng::Engine& e, CarromGameManager* gm, eng::GameObject* parent, const std::string& op,
+                    Vec2 anchor, Vec2 pos, Vec2 size, const std::string& caption, Color color,
+                    void (CarromGameManager::*call)()) {
+  eng::Ref<CarromGameManager> ctl(gm);
+  eng::Button* b = MakeButton(e, op, parent, anchor, pos, size, caption, color, [ctl, call] {
+    if (ctl) (ctl.get()->*call)();
+  });
+  Alias(b->gameObject(), "CarromGameManager", op);
+  return b;
+}
+
 // Eight dots fading round a circle: turned as a whole, it reads as a search under way.
 eng::TextureRef SearchDots() {
   static eng::TextureRef t = [] {
@@ -94,7 +107,8 @@ eng::Text* FieldLabel(eng::Engine& e, const std::string& field, eng::GameObject*
   return t;
 }
 
-eng::GameObject* BuildSearching(eng::Engine& e, eng::GameObject* canvas, MatchmakingManager& m) {
+eng::GameObject* BuildSearching(eng::Engine& e, eng::GameObject* canvas, MatchmakingManager& m,
+                                CarromGameManager* gm) {
   auto* panel = Field(Modal(e, "searchingPanel", canvas));
   Alias(panel, "CarromGameManager", "searchingPanel");
   Label(e, "title", panel, {0.5f, 0}, {0, 360}, {900, 110}, "Online Match", 76, true, kGold);
@@ -109,15 +123,15 @@ eng::GameObject* BuildSearching(eng::Engine& e, eng::GameObject* canvas, Matchma
   m.matchcode = FieldLabel(e, "matchcode", share, {0.5f, 0}, {0, 140}, {820, 190}, "", 160, true, kGold);
   Label(e, "hint", share, {0.5f, 0}, {0, 330}, {820, 70}, "Share it with a friend to play together", 36,
         false, kSoft);
-  Op(e, m, share, "ShareMatchCode", {0.5f, 1}, {-200, -50}, {360, 130}, "Share", kAccent,
-     &MatchmakingManager::ShareMatchCode);
-  Op(e, m, share, "ShareMatchCodeFacebook", {0.5f, 1}, {200, -50}, {360, 130}, "Invite", Color::Hex(0x3b6fd8),
-     &MatchmakingManager::ShareMatchCodeFacebook);
+  GameOp(e, gm, share, "ShareMatchCode", {0.5f, 1}, {-200, -50}, {360, 130}, "Share", kAccent,
+         &CarromGameManager::ShareMatchCode);
+  GameOp(e, gm, share, "ShareMatchCodeFacebook", {0.5f, 1}, {200, -50}, {360, 130}, "Invite",
+         Color::Hex(0x3b6fd8), &CarromGameManager::ShareMatchCodeFacebook);
   share->SetActive(false);
   m.shareRoomIdPanel.reset(share);
 
-  auto* offline = Op(e, m, panel, "PlayOffline", {0.5f, 1}, {0, -180}, {700, 140}, "Play Offline", kQuiet,
-                     &MatchmakingManager::PlayOffline)
+  auto* offline = GameOp(e, gm, panel, "PlayOffline", {0.5f, 1}, {0, -180}, {700, 140}, "Play Offline", kQuiet,
+                         &CarromGameManager::PlayOffline)
                       ->gameObject();
   Alias(offline, kController, "playOffline");
   offline->aliases.push_back("playOffline");
@@ -126,17 +140,17 @@ eng::GameObject* BuildSearching(eng::Engine& e, eng::GameObject* canvas, Matchma
   return panel;
 }
 
-void BuildRoomJoinFailed(eng::Engine& e, eng::GameObject* canvas, MatchmakingManager& m) {
+void BuildRoomJoinFailed(eng::Engine& e, eng::GameObject* canvas, MatchmakingManager& m, CarromGameManager* gm) {
   eng::GameObject* modal = nullptr;
   auto* card = Dialog(e, canvas, "roomJoinFailedPanel", {900, 640}, "Room not found", &modal);
   Label(e, "detail", card, {0.5f, 0}, {0, 190}, {800, 180},
         "No room was found with that code. Check the code with your friend and try again.", 42, false, kSoft);
-  Op(e, m, card, "GoBackToMenu", {0.5f, 1}, {0, -60}, {520, 140}, "OK", kAccent,
-     &MatchmakingManager::GoBackToMenu);
+  GameOp(e, gm, card, "GoBackToMenu", {0.5f, 1}, {0, -60}, {520, 140}, "OK", kAccent,
+         &CarromGameManager::GoBackToMenu);
   m.roomJoinFailedPanel.reset(modal);
 }
 
-void BuildDisconnected(eng::Engine& e, eng::GameObject* canvas, MatchmakingManager& m) {
+void BuildDisconnected(eng::Engine& e, eng::GameObject* canvas, MatchmakingManager& m, CarromGameManager* gm) {
   eng::GameObject* modal = nullptr;
   auto* card = Dialog(e, canvas, "disconnectedPanel", {900, 760}, "No connection", &modal);
   Label(e, "detail", card, {0.5f, 0}, {0, 180}, {800, 130}, "The match service cannot be reached.", 42, false,
@@ -144,8 +158,8 @@ void BuildDisconnected(eng::Engine& e, eng::GameObject* canvas, MatchmakingManag
   m.errorText = FieldLabel(e, "errorText", card, {0.5f, 0}, {0, 330}, {800, 80}, "", 38, false, kGold);
   Op(e, m, card, "Reconnect", {0.5f, 1}, {-200, -60}, {360, 140}, "Reconnect", kAccent,
      &MatchmakingManager::Reconnect);
-  Op(e, m, card, "NoInternetOkClicked", {0.5f, 1}, {200, -60}, {360, 140}, "OK", kQuiet,
-     &MatchmakingManager::NoInternetOkClicked);
+  GameOp(e, gm, card, "NoInternetOkClicked", {0.5f, 1}, {200, -60}, {360, 140}, "OK", kQuiet,
+         &CarromGameManager::NoInternetOkClicked);
   m.disconnectedPanel.reset(modal);
 }
 
@@ -165,14 +179,14 @@ void BuildOpponentLeft(eng::Engine& e, eng::GameObject* canvas, MatchmakingManag
 
 void AddMatchmaking(eng::Engine& e, eng::GameObject* canvas) {
   auto* m = e.CreateObject("MatchmakingManager")->AddComponent<MatchmakingManager>();
-  eng::GameObject* searching = BuildSearching(e, canvas, *m);
-  BuildRoomJoinFailed(e, canvas, *m);
-  BuildDisconnected(e, canvas, *m);
+  CarromGameManager* gm =
+      CarromGameManager::Instance ? CarromGameManager::Instance : e.FindObjectOfType<CarromGameManager>(true);
+  eng::GameObject* searching = BuildSearching(e, canvas, *m, gm);
+  BuildRoomJoinFailed(e, canvas, *m, gm);
+  BuildDisconnected(e, canvas, *m, gm);
   BuildOpponentLeft(e, canvas, *m);
 
   // The match controller hides the searching screen when the match begins.
-  CarromGameManager* gm =
-      CarromGameManager::Instance ? CarromGameManager::Instance : e.FindObjectOfType<CarromGameManager>(true);
   if (gm) {
     gm->searchingPanel.reset(searching);
     m->gamemanager.reset(gm);

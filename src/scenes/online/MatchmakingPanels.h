@@ -11,8 +11,9 @@ namespace kel {
 // its spinner, the private code card with its share buttons, the play-offline fallback, the
 // room-not-found, no-connection and opponent-left notices, and the MatchmakingManager that drives
 // them. Each object is named after its field, each button after its operation, with the alias
-// "MatchmakingManager.<name>". Runs after the board and the match controller are built, so the
-// controller is found and shares the searching screen.
+// "MatchmakingManager.<name>" ("CarromGameManager.<name>" for the buttons whose operations are the
+// match controller's: the fallback, the shares, the ways back to the menu). Runs after the board and
+// the match controller are built, so the controller is found and shares the searching screen.
 void AddMatchmaking(eng::Engine& e, eng::GameObject* canvas);
 
 }  // namespace kel
