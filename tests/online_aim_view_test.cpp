@@ -2,6 +2,8 @@
 // other device shows his dotted path where his own device draws it, and hides it with the shot.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +61,25 @@ TEST(OnlineAimView, TheWatcherSeesTheArmedAimWhereTheShooterDrawsItAndLosesItWit
                         json{{"pointer", "move"}, {"world", {0.45, -2.3}}}, json{{"seconds", 0.1}},
                         json{{"pointer", "move"}, {"world", {0.3, -2.5}}}})
     master->Send(c);
-  RunBoth(*master, *joiner, 0.8);
-
-  const json own = master->Dump(DotItems());
-  const json seen = joiner->Dump(DotItems());
+  // The shooter holds still; the watcher's copy follows within moments (the positions stream).
+  auto same = [](const json& x, const json& y) {
+    for (const std::string& item : DotItems()) {
+      if (x[item].size() != 1u || y[item].size() != 1u) return false;
+      const json& a = x[item][0]["world"];
+      const json& b = y[item][0]["world"];
+      if (std::fabs(a[0].get<double>() - b[0].get<double>()) > 1e-4 ||
+          std::fabs(a[1].get<double>() - b[1].get<double>()) > 1e-4)
+        return false;
+    }
+    return true;
+  };
+  json own, seen;
+  for (int i = 0; i < 20; ++i) {
+    RunBoth(*master, *joiner, 0.25);
+    own = master->Dump(DotItems());
+    seen = joiner->Dump(DotItems());
+    if (same(own, seen)) break;
+  }
   EXPECT_EQ(joiner->Dump({"active:Trajectory Dots(Clone)"})["active:Trajectory Dots(Clone)"], true);
   for (const std::string& item : DotItems()) {
     ASSERT_EQ(own[item].size(), 1u) << "the shooter does not show " << item << ": " << own.dump();

@@ -230,6 +230,15 @@ TEST_P(OnlineWholeMatch, AShortMatchPlaysToTheGameOverScreenOnBothDevices) {
   EXPECT_EQ(jl.Count("board hash judged"), 2);
   EXPECT_EQ(ml.Count("board hash watched"), 2);
   EXPECT_EQ(jl.Count("board hash watched"), 3);
+
+  // The winner leaving after the end changes nothing for the loser: no notice, no second result.
+  joiner->process().Kill();
+  master->Send(json{{"seconds", 3}});
+  const json after = master->Dump({"active:disconnect", "active:gameOverPanel", "pref:coins", "log"});
+  EXPECT_EQ(after["active:disconnect"], false);
+  EXPECT_EQ(after["active:gameOverPanel"], true);
+  EXPECT_EQ(after["pref:coins"], m["pref:coins"]);
+  for (const auto& line : after["log"]) EXPECT_EQ(line.get<std::string>().find("game over"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnlineWholeMatch, OnlineWholeMatch,
