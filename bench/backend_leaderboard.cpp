@@ -1,6 +1,8 @@
-// kelvara-backend's leaderboards with 1,000,000 players: the top-100 list and one player's rank per
-// mode through the service (HTTP, signing, JSON, in-memory index), beside Redis's ZREVRANGE and
-// ZREVRANK over the same scores in the same run; then saves per second on SQLite and PostgreSQL.
+// kelvara-backend's leaderboards with 1,000,000 players: the start-up and the memory of the service
+// beside Redis restarting from its dump of the same records; the top-100 list and one player's rank
+// per mode through the service (HTTP, signing, JSON, in-memory index), beside Redis's ZREVRANGE and
+// ZREVRANK over the same scores in the same run; then saves per second on SQLite and PostgreSQL, 8
+// clients saving at once.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -130,18 +134,45 @@ class Redis {
     for (const std::string& s : args) out_ += "$" + std::to_string(s.size()) + "\r\n" + s + "\r\n";
     ++pending_;
   }
+  // Sends one command and returns the first line of its reply.
+  std::string Ask(const std::vector<std::string>& args) {
+    Queue(args);
+    Send();
+    --pending_;
+    std::string l = Line();
+    if (!l.empty() && l[0] == '$' && l != "$-1") {
+      const size_t len = std::stoul(l.substr(1));
+      while (in_.size() < len + 2)
+        if (!Fill()) return "";
+      l = in_.substr(0, len);
+      in_.erase(0, len + 2);
+    } else if (!l.empty() && l[0] == '*') {
+      for (long n = std::stol(l.substr(1)); n > 0; --n) ReadReply();
+    }
+    return l;
+  }
   // Sends what is queued and reads every reply.
   void Flush() {
+    Send();
+    for (; pending_ > 0; --pending_) ReadReply();
+  }
+
+ private:
+  void Send() {
     for (size_t sent = 0; sent < out_.size();) {
       ssize_t n = send(fd_, out_.data() + sent, out_.size() - sent, 0);
       if (n <= 0) return;
       sent += size_t(n);
     }
     out_.clear();
-    for (; pending_ > 0; --pending_) ReadReply();
   }
-
- private:
+  bool Fill() {
+    char buf[65536];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in_.append(buf, size_t(n));
+    return true;
+  }
   std::string Line() {
     for (;;) {
       size_t at = in_.find("\r\n");
@@ -244,26 +275,78 @@ class Http {
   std::string in_;
 };
 
+constexpr int kClients = 8;
+
 struct NoPlayers : PlayerVerifier {
   PlayerCheck Verify(const std::string&) override { return {}; }
 };
 
-double SavesPerSecond(Storage& s, int n) {
-  ManualClock clock(SystemClock().NowMs());
+// Saves a second with `clients` threads saving at once, each its own players, as many game
+// clients would; `perClient` saves each.
+double SavesPerSecond(Storage& s, int clients, int perClient) {
+  SystemClock clock;
   Leaderboard board(s, clock);
+  std::atomic<int> failed{0};
   const auto t0 = Clk::now();
-  for (int i = 0; i < n; ++i) {
-    ScoreRecord r;
-    r.table = "highscores";
-    r.source = "kelvara";
-    r.playerid = "saver" + std::to_string(i % 5000);
-    r.playername = "Saver";
-    r.points = i;
-    r.fields = Fields{{"coins", "5000"}, {"levels", "2"}, {"striker", "0"}};
-    clock.Advance(1);
-    board.Save(r, 5);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      for (int i = 0; i < perClient; ++i) {
+        ScoreRecord r;
+        r.table = "highscores";
+        r.source = "kelvara";
+        r.playerid = "saver" + std::to_string(c) + "-" + std::to_string(i % 500);
+        r.playername = "Saver";
+        r.points = i;
+        r.fields = Fields{{"coins", "5000"}, {"levels", "2"}, {"striker", "0"}};
+        try {
+          board.Save(r, 5);
+        } catch (const StorageError& e) {
+          if (failed++ == 0) std::fprintf(stderr, "save failed: %s\n", e.what());
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clk::now() - t0).count();
+  return failed > 0 ? -1 : clients * perClient / seconds;
+}
+
+long RssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+pid_t StartRedis(int port, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    const std::string p = std::to_string(port);
+    execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
+           "--appendonly", "no", "--dir", dir.c_str(), "--dbfilename", "dump.rdb", "--logfile",
+           (dir + "/redis.log").c_str(), nullptr);
+    _exit(127);
   }
-  return n / std::chrono::duration<double>(Clk::now() - t0).count();
+  return pid;
+}
+
+// Connects to Redis until it takes connections, then reads until it answers a read (not "loading").
+std::unique_ptr<Redis> AwaitRedis(int port, int64_t players) {
+  const auto t0 = Clk::now();
+  while (Clk::now() - t0 < std::chrono::seconds(120)) {
+    auto r = std::make_unique<Redis>(port);
+    if (r->ok()) {
+      for (;;) {
+        const std::string a = r->Ask({"ZCARD", "alltime"});
+        if (a == ":" + std::to_string(players)) return r;
+        if (a.rfind("-LOADING", 0) != 0 && a != ":0") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return nullptr;
 }
 
 // A throwaway PostgreSQL cluster; initdb refuses root, so as root it runs as "postgres".
@@ -287,7 +370,7 @@ double PostgresSavesPerSecond(const std::string& dir, int n) {
   double rate = -1;
   try {
     PostgresStorage pg("host=127.0.0.1 port=" + std::to_string(port) + " user=kelvara dbname=postgres");
-    rate = SavesPerSecond(pg, n);
+    rate = SavesPerSecond(pg, kClients, n);
   } catch (const StorageError& e) {
     std::fprintf(stderr, "postgres: %s\n", e.what());
   }
@@ -312,6 +395,100 @@ int main(int argc, char** argv) {
   Seed(dir + "/board.sqlite", scores, today);
   std::printf("seeded %d players in %.1f s\n", kPlayers,
               std::chrono::duration<double>(Clk::now() - t0).count());
+
+  // Start-up and memory: kelvara-backend as it is deployed, from the file, beside Redis restarting
+  // from its dump of the same records (a hash of name, fields, points and change time per player)
+  // and the same three boards. Both count until they answer a read.
+  const std::string binary = fs::read_symlink("/proc/self/exe").parent_path() / "kelvara-backend";
+  const int ourPort = FreePort();
+  {
+    std::ofstream cfg(dir + "/backend.json");
+    cfg << R"({"storage": "sqlite", "sqlitePath": ")" << dir << R"(/board.sqlite", "port": )" << ourPort
+        << R"(, "keys": [{"public": ")" << kPub << R"(", "private": ")" << kPriv
+        << R"("}], "logLevel": "warning"})";
+  }
+  double ourStart = -1;
+  long ourRss = -1;
+  {
+    t0 = Clk::now();
+    pid_t ours = fork();
+    if (ours == 0) {
+      execl(binary.c_str(), binary.c_str(), "--config", (dir + "/backend.json").c_str(), nullptr);
+      _exit(127);
+    }
+    const std::string body = R"({"table":"highscores","source":"kelvara","playerid":"p1"})";
+    while (Clk::now() - t0 < std::chrono::seconds(120) && waitpid(ours, nullptr, WNOHANG) == 0) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(uint16_t(ourPort));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(fd);
+      if (up) {
+        Http probe(ourPort);
+        SignedHeaders h =
+            SignRequest(kPub, kPriv, "POST", "/rank", body, clock.NowMs() / 1000, "bench-start-1");
+        if (probe.Post("/rank", h, body) == 200) {
+          ourStart = std::chrono::duration<double>(Clk::now() - t0).count();
+          ourRss = RssKb(ours);
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(ours, SIGTERM);
+    waitpid(ours, nullptr, 0);
+  }
+
+  const int redisPort = FreePort();
+  pid_t redis = StartRedis(redisPort, dir);
+  std::unique_ptr<Redis> rds;
+  for (int i = 0; i < 200; ++i) {
+    rds = std::make_unique<Redis>(redisPort);
+    if (rds->ok()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (!rds->ok()) {
+    std::fprintf(stderr, "redis-server did not start (apt-get install redis-server)\n");
+    return 1;
+  }
+  const char* keys[] = {"alltime", "today", "last7days"};
+  const std::vector<int64_t>* boards[] = {&scores.all, &scores.today, &scores.week};
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < kPlayers; ++i) {
+      if ((*boards[b])[i] > 0 || b == 0)
+        rds->Queue({"ZADD", keys[b], std::to_string((*boards[b])[i]), "p" + std::to_string(i)});
+      if (b == 0)
+        rds->Queue({"HSET", "rec:p" + std::to_string(i), "playername", "Player " + std::to_string(i),
+                    "fields", R"({"coins":"5000","levels":"3"})", "points", std::to_string(scores.all[i]),
+                    "changed", std::to_string(i)});
+      if (i % 10000 == 9999) rds->Flush();
+    }
+    rds->Flush();
+  }
+  rds->Ask({"SAVE"});
+  rds.reset();
+  kill(redis, SIGKILL);
+  waitpid(redis, nullptr, 0);
+  t0 = Clk::now();
+  redis = StartRedis(redisPort, dir);
+  rds = AwaitRedis(redisPort, kPlayers);
+  if (!rds) {
+    std::fprintf(stderr, "redis-server did not load its dump\n");
+    return 1;
+  }
+  const double redisStart = std::chrono::duration<double>(Clk::now() - t0).count();
+  const long redisRss = RssKb(redis);
+  if (ourStart < 0) {
+    std::printf("start-up and memory: not measured (%s did not answer)\n", binary.c_str());
+  } else {
+    std::printf("start-up at %d players: %.2f s, redis from its dump %.2f s, ratio %.2f (target at most 2)\n",
+                kPlayers, ourStart, redisStart, ourStart / redisStart);
+    std::printf("memory at %d players: %.0f MB, redis %.0f MB, ratio %.2f (target at most 1.5)\n", kPlayers,
+                ourRss / 1024.0, redisRss / 1024.0, double(ourRss) / double(redisRss));
+  }
+
   SqliteStorage sqlite(dir + "/board.sqlite");
   t0 = Clk::now();
   IndexedStorage index(sqlite, today);
@@ -331,7 +508,6 @@ int main(int argc, char** argv) {
   }
   eng::Log::SetMinLevel(eng::LogLevel::Warning);
   std::thread serving([&] { server.Run(); });
-  // Connects on first use: an idle connection opened now would time out while Redis loads.
   Http client(server.port());
   int nonce = 0, failed = 0;
   auto call = [&](const std::string& path, const std::string& body) {
@@ -343,36 +519,6 @@ int main(int argc, char** argv) {
     if (status != 200 && ++failed <= 5) std::fprintf(stderr, "%s failed (%d)\n", path.c_str(), status);
     return us;
   };
-
-  // Redis with the same three boards.
-  const int redisPort = FreePort();
-  pid_t redis = fork();
-  if (redis == 0) {
-    const std::string p = std::to_string(redisPort);
-    execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
-           "--appendonly", "no", "--logfile", (dir + "/redis.log").c_str(), nullptr);
-    _exit(127);
-  }
-  std::unique_ptr<Redis> rds;
-  for (int i = 0; i < 200; ++i) {
-    rds = std::make_unique<Redis>(redisPort);
-    if (rds->ok()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  if (!rds->ok()) {
-    std::fprintf(stderr, "redis-server did not start (apt-get install redis-server)\n");
-    return 1;
-  }
-  const char* keys[] = {"alltime", "today", "last7days"};
-  const std::vector<int64_t>* boards[] = {&scores.all, &scores.today, &scores.week};
-  for (int b = 0; b < 3; ++b) {
-    for (int i = 0; i < kPlayers; ++i) {
-      if ((*boards[b])[i] > 0 || b == 0)
-        rds->Queue({"ZADD", keys[b], std::to_string((*boards[b])[i]), "p" + std::to_string(i)});
-      if (i % 10000 == 9999) rds->Flush();
-    }
-    rds->Flush();
-  }
 
   std::mt19937 rng(1);
   bool within = true;
@@ -410,15 +556,17 @@ int main(int argc, char** argv) {
   kill(redis, SIGTERM);
   waitpid(redis, nullptr, 0);
 
-  const double sq = SavesPerSecond(sqlite, 20000);
-  std::printf("saves per second, sqlite: %.0f\n", sq);
+  const double sq = SavesPerSecond(sqlite, kClients, 2500);
+  std::printf("saves per second, %d clients at once, sqlite: %.0f\n", kClients, sq);
   // Its own folder under the temporary root: the postgres user cannot enter ours.
   std::string pgTmpl = fs::temp_directory_path().string() + "/kelvara-bench-pg-XXXXXX";
   if (!mkdtemp(pgTmpl.data())) return 1;
   const std::string pgDir = pgTmpl;
-  const double pg = PostgresSavesPerSecond(pgDir, 5000);
+  const double pg = PostgresSavesPerSecond(pgDir, 2500);
   if (pg > 0)
-    std::printf("saves per second, postgres: %.0f (ratio to sqlite %.2f)\n", pg, pg / sq);
+    std::printf(
+        "saves per second, %d clients at once, postgres: %.0f, ratio to sqlite %.2f (target at least 0.5)\n",
+        kClients, pg, pg / sq);
   else
     std::printf("saves per second, postgres: not measured (no PostgreSQL 15 server could be started)\n");
   std::error_code ec;

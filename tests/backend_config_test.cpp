@@ -43,7 +43,7 @@ TEST(BackendConfigFile, ReadsEverySetting) {
       "postgresConninfoEnv": "PG", "tables": ["highscores", "weekly"],
       "keys": [{"public": "0123456789abcdef0123456789abcdef", "private": "fedcba9876543210fedcba9876543210"}],
       "socialUrl": "https://social.example", "tokenCacheSeconds": 5, "dayOffsetMinutes": -300, "threads": 2,
-      "logLevel": "debug", "memoryIndex": false})",
+      "logLevel": "debug", "memoryIndex": false, "postgresConnections": 3})",
                                      c, error, FakeEnv))
       << error;
   EXPECT_EQ(c.listen, "0.0.0.0");
@@ -55,6 +55,8 @@ TEST(BackendConfigFile, ReadsEverySetting) {
   EXPECT_EQ(c.dayOffsetMinutes, -300);
   EXPECT_EQ(c.threads, 2);
   EXPECT_FALSE(c.memoryIndex);
+  EXPECT_EQ(c.postgresConnections, 3);
+  EXPECT_EQ(BackendConfig().postgresConnections, 8);  // saves of 8 players at once by default
 }
 
 TEST(BackendConfigFile, RefusesBadSettingsWithoutEchoingSecrets) {
@@ -68,6 +70,7 @@ TEST(BackendConfigFile, RefusesBadSettingsWithoutEchoingSecrets) {
       {"{", "not a JSON object"},
       {R"({"prot": 1})", "unknown setting \"prot\""},
       {R"({"port": 65536})", "\"port\" must be an integer from 0 to 65535"},
+      {R"({"postgresConnections": 0})", "\"postgresConnections\" must be an integer from 1 to 256"},
       {R"({"storage": "mysql"})", "\"storage\" must be sqlite or postgres"},
       {R"({"storage": "postgres"})", "needs \"postgresConninfo\""},
       {R"({"postgresConninfo": "a", "postgresConninfoEnv": "PG"})", "not both"},

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <set>
 
 #include "backend/IndexedStorage.h"
 #include "backend/Leaderboard.h"
@@ -238,25 +240,251 @@ TEST_F(RankIndexAgainstStore, UnreadableStoredFieldsFailOnlyTheAnswersThatShowTh
   EXPECT_EQ(a, b);
 }
 
-TEST(RankIndexOrder, KeepsTheStoresOrderAndCounts) {
-  RankIndex idx;
-  idx.Set("b", 10, 5);
-  idx.Set("a", 10, 5);  // same points, same time: the id decides
-  idx.Set("c", 10, 4);  // reached 10 first
-  idx.Set("d", 20, 9);
-  idx.Set("e", 1, 1);
-  idx.Set("e", 30, 10);  // moves
-  auto page = idx.Page(0, 10);
+// A store written by hand and by older versions: odd ids and names, fields stored in every shape.
+// The index loads it in bulk, then takes saves; its answers stay the store's to the byte.
+TEST_F(RankIndexAgainstStore, BulkLoadOfOddRecordsThenSavesAnswersAsTheStore) {
+  struct Stored {
+    std::string id, name, fields;
+    int64_t points, changed;
+  };
+  const std::vector<Stored> rows = {
+      {"plain", "Plain", R"({"coins":"5000","levels":"3"})", 50, 1},
+      {"quo\"te", "back\\slash", R"({"a":1,"b":null,"c":true,"d":false})", 50, 1},  // ties settle by id
+      {"sp ace", "tab\tname", R"({ "spaced" : "x" })", 50, 1},
+      {"ünïcode-🎯", "Ånne", R"({"x":"\u00e9","y":"é"})", 50, 1},
+      {"ctl\x01id", "", R"({"f":1.50,"g":-0,"h":01})", 40, 2},  // not JSON: "01"
+      {"dup", "D", R"({"k":"first","k":"second"})", 40, 2},
+      {"big", "B", R"({"n":12345678901234567890123,"m":1e3})", 30, 3},
+      {"nested", "N", R"({"o":{"p":[1,2]}})", 30, 4},
+      {"bad", "Bad", "[1,", 20, 5},
+      {"A", "upper", "{}", 50, 1},
+  };
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/b.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO records VALUES ('highscores', 'kelvara', ?1, ?2, ?3, ?4, ?5)",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  for (const Stored& r : rows) {
+    sqlite3_bind_text(st, 1, r.id.data(), int(r.id.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, r.name.data(), int(r.name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 3, r.points);
+    sqlite3_bind_text(st, 4, r.fields.data(), int(r.fields.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 5, r.changed);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO day_totals VALUES ('highscores', 'kelvara', 'plain', 19000, 7, 9)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  ManualClock clock(19000 * kDay + 1000);
+  IndexedStorage index(*sql_, 19000);
+  Leaderboard indexed(index, clock), plain(*sql_, clock);
+  auto expectSame = [&](Leaderboard& indexed, const std::string& when) {
+    for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
+      for (int64_t perpage : {1, 3, 100})
+        for (int64_t page : {1, 2}) {
+          std::string a, b;
+          bool aThrew = false, bThrew = false;
+          int64_t ta = 0, tb = 0;
+          try {
+            ta = indexed.AppendList(Query(m, "", page, perpage), a);
+          } catch (const StorageError&) {
+            aThrew = true;
+          }
+          try {
+            tb = plain.AppendList(Query(m, "", page, perpage), b);
+          } catch (const StorageError&) {
+            bThrew = true;
+          }
+          EXPECT_EQ(aThrew, bThrew) << when << " mode " << int(m) << " perpage " << perpage;
+          if (!aThrew && !bThrew) {
+            EXPECT_EQ(ta, tb);
+            EXPECT_EQ(a, b) << when << " mode " << int(m) << " perpage " << perpage;
+          }
+        }
+      std::vector<std::string> ids = {"nobody", "0new"};
+      for (const Stored& r : rows) ids.push_back(r.id);
+      for (const std::string& id : ids) {
+        std::string a, b;
+        bool aThrew = false, bThrew = false;
+        try {
+          indexed.AppendRank(Query(m, id), a);
+        } catch (const StorageError&) {
+          aThrew = true;
+        }
+        try {
+          plain.AppendRank(Query(m, id), b);
+        } catch (const StorageError&) {
+          bThrew = true;
+        }
+        EXPECT_EQ(aThrew, bThrew) << when << " " << id;
+        EXPECT_EQ(a, b) << when << " mode " << int(m) << " " << id;
+      }
+    }
+  };
+  expectSame(indexed, "after the load");
+  // Saves through the index: new points, same points with new fields, a new player whose id ties,
+  // the unreadable one made readable.
+  clock.Advance(1000);
+  indexed.Save(Rec("quo\"te", "new \"name\"", 60, Fields{{"z", 1}}), 10);
+  indexed.Save(Rec("sp ace", "tab\tname", 50, Fields{{"coins", "1"}}), 0);
+  indexed.Save(Rec("ünïcode-🎯", "Ånne", 50, Fields::object()), 3);
+  indexed.Save(Rec("bad", "Bad", 20, Fields{{"ok", true}}), 0);
+  indexed.Save(Rec("plain", "Plain", 1, Fields::object()), 2);
+  clock.Advance(1000);
+  indexed.Save(Rec("0new", "tied", 60, Fields::object()), 10);
+  expectSame(indexed, "after the saves");
+  // Also after a restart from the file.
+  IndexedStorage again(*sql_, 19000);
+  Leaderboard reloaded(again, clock);
+  expectSame(reloaded, "after a restart");
+}
+
+TEST(StoredFields, TheQuickCheckNeverPassesTextTheAnswersWouldShowOtherwise) {
+  // What the service writes passes (the quick load); everything else is left to the parser.
+  for (const Fields& f :
+       {Fields::object(), Fields{{"coins", "5000"}, {"levels", "3"}},
+        Fields{{"a", 1}, {"b", nullptr}, {"c", -42}, {"d", true}, {"e", false}, {"f", "x y"}}}) {
+    EXPECT_TRUE(ShownAsStored(f.dump())) << f.dump();
+  }
+  for (const std::string text : {"{}",
+                                 "{\"a\":1}",
+                                 "{\"a\":-0}",
+                                 "{\"a\":01}",
+                                 "{\"a\":1.0}",
+                                 "{\"a\":1e2}",
+                                 "{\"a\":1,\"a\":2}",
+                                 "{ \"a\":1}",
+                                 "{\"a\" :1}",
+                                 "{\"a\":\"\\u0041\"}",
+                                 "{\"a\":\"é\"}",
+                                 "{\"a\":123456789012345678}",
+                                 "{\"a\":1234567890123456789012}",
+                                 "{\"a\":[1]}",
+                                 "{\"a\":{}}",
+                                 "{\"a\":1}x",
+                                 "{\"a\":1,}",
+                                 "[1]",
+                                 "",
+                                 "{",
+                                 "{\"a\":nul}",
+                                 "{\"a\":truex}",
+                                 "{\"a\":\"x\\\"y\"}"}) {
+    if (!ShownAsStored(text)) continue;
+    // Passed: then the parser shows it exactly as stored.
+    std::string shown;
+    ASSERT_NO_THROW(shown = ShownFields(text)) << text;
+    EXPECT_EQ(shown, text);
+  }
+  EXPECT_FALSE(ShownAsStored("{\"a\":-0}"));
+  EXPECT_FALSE(ShownAsStored("{\"a\":1,\"a\":2}"));
+  EXPECT_FALSE(ShownAsStored("{\"a\":1234567890123456789012}"));
+}
+
+// Ids by slot, as a board's table of players holds them.
+struct Ids {
   std::vector<std::string> ids;
-  for (auto& [id, pts] : page) ids.push_back(id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"e", "d", "c", "a", "b"}));
-  EXPECT_EQ(idx.Ahead("a", *idx.Get("a")), 3);
+  RankIndex::IdOf Of() const {
+    return [this](uint32_t s) { return std::string_view(ids.at(s)); };
+  }
+};
+
+std::vector<std::string> Order(const RankIndex& idx, const Ids& ids, int64_t offset = 0,
+                               int64_t limit = 1 << 30) {
+  std::vector<std::string> out;
+  idx.ForPage(offset, limit, [&](const RankIndex::Key& k) { out.push_back(ids.ids.at(k.slot)); });
+  return out;
+}
+
+TEST(RankIndexOrder, KeepsTheStoresOrderAndCounts) {
+  Ids ids{{"b", "a", "c", "d", "e"}};
+  RankIndex idx(ids.Of());
+  idx.Insert({10, 5, 0});  // b
+  idx.Insert({10, 5, 1});  // a: same points, same time: the id decides
+  idx.Insert({10, 4, 2});  // c reached 10 first
+  idx.Insert({20, 9, 3});  // d
+  idx.Insert({1, 1, 4});   // e
+  EXPECT_TRUE(idx.Erase({1, 1, 4}));
+  idx.Insert({30, 10, 4});  // e moves
+  EXPECT_EQ(Order(idx, ids), (std::vector<std::string>{"e", "d", "c", "a", "b"}));
+  EXPECT_EQ(idx.Ahead({10, 5, 1}), 3);
   EXPECT_EQ(idx.Page(4, 10).size(), 1u);
   EXPECT_TRUE(idx.Page(5, 10).empty());
-  idx.Remove("d");
+  EXPECT_TRUE(idx.Erase({20, 9, 3}));
+  EXPECT_FALSE(idx.Erase({20, 9, 3}));  // gone already
+  EXPECT_FALSE(idx.Erase({10, 6, 0}));  // not b's key
   EXPECT_EQ(idx.Size(), 4);
-  EXPECT_EQ(idx.Ahead("c", *idx.Get("c")), 1);
-  EXPECT_EQ(idx.Get("d"), nullptr);
+  EXPECT_EQ(idx.Ahead({10, 4, 2}), 1);
+  // Someone not on the board is placed where his key would go.
+  EXPECT_EQ(idx.Ahead({15, 0, 3}), 1);
+  EXPECT_EQ(idx.Ahead({0, 0, 3}), 4);
+}
+
+// Thousands of moves over a plain sorted set: blocks split, empty and go, and every rank and page
+// stays the set's. Ids tie often, so the id's byte order is exercised too.
+TEST(RankIndexOrder, AgreesWithASortedSetThroughBulkLoadAndMoves) {
+  Ids ids;
+  const int players = 3000;
+  for (int i = 0; i < players; ++i)
+    ids.ids.push_back(std::string(1, char('a' + i % 26)) + std::to_string(i * 7919 % players));
+  RankIndex idx(ids.Of());
+  auto before = [&](const RankIndex::Key& a, const RankIndex::Key& b) { return idx.Before(a, b); };
+  std::set<RankIndex::Key, decltype(before)> ref(before);
+  std::vector<std::optional<RankIndex::Key>> keyOf(players);
+  std::mt19937 rng(3);
+  std::vector<RankIndex::Key> load;
+  for (uint32_t s = 0; s < players; s += 2) {
+    RankIndex::Key k{int64_t(rng() % 40), int64_t(rng() % 3), s};
+    load.push_back(k);
+    keyOf[s] = k;
+    ref.insert(k);
+  }
+  idx.Build(load);
+  auto expectSame = [&](const std::string& when) {
+    ASSERT_EQ(idx.Size(), int64_t(ref.size())) << when;
+    std::vector<std::string> want;
+    for (const auto& k : ref) want.push_back(ids.ids[k.slot]);
+    ASSERT_EQ(Order(idx, ids), want) << when;
+    ASSERT_EQ(Order(idx, ids, 129, 300),
+              std::vector<std::string>(want.begin() + std::min<size_t>(129, want.size()),
+                                       want.begin() + std::min<size_t>(429, want.size())))
+        << when;
+    for (uint32_t s = 0; s < players; s += 37) {
+      RankIndex::Key k = keyOf[s].value_or(RankIndex::Key{int64_t(s % 40), 1, s});
+      ASSERT_EQ(idx.Ahead(k), std::distance(ref.begin(), ref.lower_bound(k))) << when << " slot " << s;
+    }
+  };
+  expectSame("after the bulk load");
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t s = rng() % players;
+    if (keyOf[s]) {
+      ASSERT_TRUE(idx.Erase(*keyOf[s]));
+      ref.erase(*keyOf[s]);
+      keyOf[s].reset();
+    }
+    // Mostly back on the board with new points; sometimes off it, and towards the end mostly off.
+    if (rng() % 10 < (step < 15000 ? 8u : 1u)) {
+      RankIndex::Key k{int64_t(rng() % 40), int64_t(rng() % 3), s};
+      idx.Insert(k);
+      ref.insert(k);
+      keyOf[s] = k;
+    }
+    if (step % 2500 == 0) expectSame("step " + std::to_string(step));
+  }
+  expectSame("at the end");
+  while (!ref.empty()) {
+    const RankIndex::Key k = *ref.begin();
+    ASSERT_TRUE(idx.Erase(k));
+    ref.erase(ref.begin());
+  }
+  EXPECT_EQ(idx.Size(), 0);
+  EXPECT_TRUE(idx.Page(0, 10).empty());
+  idx.Insert({5, 5, 1});
+  EXPECT_EQ(Order(idx, ids), std::vector<std::string>{ids.ids[1]});
 }
 
 }  // namespace

@@ -9,17 +9,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "backend/IndexedStorage.h"
 #include "backend/Leaderboard.h"
 #include "backend/PostgresStorage.h"
 #include "backend/SqliteStorage.h"
-#include "support/TempDir.h"
 #include "support/FreePort.h"
+#include "support/TempDir.h"
 
 using namespace backend;
 namespace fs = std::filesystem;
@@ -469,6 +472,102 @@ TEST_P(StorageContract, AnswersCarryTheLatestNameAndFieldsAndSurviveARestart) {
   }
   EXPECT_EQ(reopened, answers);
 }
+
+TEST_P(StorageContract, SavesFromManyThreadsAllLandAndTheIndexAgreesWithTheStore) {
+  // Eight clients at once, the same few players from several of them: every delta counts once, and
+  // an index in front ends exactly as the store does (one player's saves reach both in one order).
+  constexpr int kThreads = 8, kSaves = 40, kPlayers = 6;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSaves; ++i) {
+        const std::string id = "p" + std::to_string((t + i) % kPlayers);
+        try {
+          // Points that rise and fall, so the change time moves with some saves and not others.
+          board_->Save(Rec(id, (t * 7 + i * 3) % 5, Fields{{"by", std::to_string(t)}}), 1 + (i % 2));
+        } catch (const StorageError&) {
+          ++failures;
+        }
+        clock_.Advance(1);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  ASSERT_EQ(failures.load(), 0);
+  int64_t sum = 0;
+  ListResult today = board_->List(Query(Mode::Today));
+  for (const ScoreRecord& r : today.records) sum += r.points;
+  EXPECT_EQ(today.total, kPlayers);
+  EXPECT_EQ(sum, kThreads * kSaves / 2 * 3);  // deltas 1 and 2 by turns
+  if (index_) {
+    Leaderboard store(*storage_, clock_);
+    for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
+      std::string a, b;
+      board_->AppendList(Query(m), a);
+      store.AppendList(Query(m), b);
+      EXPECT_EQ(a, b) << int(m);
+    }
+  }
+}
+
+// The PostgreSQL store's pool of connections.
+class PostgresPool : public StorageContract {};
+
+TEST_P(PostgresPool, AConnectionTheServerDroppedIsReplaced) {
+  board_->Save(Rec("p", 10), 10);
+  ListQuery q = Query();
+  q.playerid = "p";
+  ASSERT_EQ(board_->List(q).records.size(), 1u);
+  // The server ends every connection of this database (as a restart or an administrator would).
+  const std::string ofThisDb =
+      " FROM pg_stat_activity WHERE datname = '" + where_.substr(where_.rfind('=') + 1) + "'";
+  ASSERT_TRUE(RawSql("postgres", Postgres().conninfo(), "SELECT pg_terminate_backend(pid)" + ofThisDb));
+  // Gone once the server says so; a call meanwhile could still find one closing.
+  PGconn* admin = PQconnectdb(Postgres().conninfo().c_str());
+  for (int i = 0; i < 500; ++i) {
+    PGresult* r = PQexec(admin, ("SELECT COUNT(*)" + ofThisDb).c_str());
+    const bool gone = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+    PQclear(r);
+    if (gone) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  PQfinish(admin);
+  // Each call takes a connection; none fails for the ones that went.
+  for (int i = 0; i < 3; ++i) {
+    board_->Save(Rec("p", 20 + i), 1);
+    EXPECT_EQ(board_->List(q).records.at(0).points, 20 + i);
+  }
+  EXPECT_EQ(board_->List(Query(Mode::Today)).records.at(0).points, 13);
+}
+
+TEST_P(PostgresPool, ASaveWaitingOnALockDoesNotHoldUpAnotherPlayers) {
+  board_->Save(Rec("held", 1), 0);
+  board_->Save(Rec("free", 1), 0);
+  // Another client of the database holds the row of "held" inside a transaction.
+  PGconn* other = PQconnectdb(where_.c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, "BEGIN"));
+  PGresult* r = PQexec(other, "SELECT * FROM records WHERE playerid = 'held' FOR UPDATE");
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+  PQclear(r);
+  auto held = std::async(std::launch::async, [&] { board_->Save(Rec("held", 2), 0); });
+  auto free = std::async(std::launch::async, [&] { board_->Save(Rec("free", 2), 0); });
+  // Generous: a store on one connection would wait here until the lock goes, and fail.
+  const bool freeDone = free.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const bool heldDone = held.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+  PQclear(PQexec(other, "COMMIT"));
+  PQfinish(other);
+  held.get();
+  free.get();
+  EXPECT_TRUE(freeDone);
+  EXPECT_FALSE(heldDone);
+  ListQuery q = Query();
+  q.playerid = "held";
+  EXPECT_EQ(board_->List(q).records.at(0).points, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PostgresPool, ::testing::Values("postgres", "indexed_postgres"),
+                         [](const auto& info) { return info.param; });
 
 // "indexed": ranks and pages from the in-memory index over an SQLite file; "indexed_postgres" over
 // PostgreSQL.

@@ -68,9 +68,9 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
   json j;
   if (!svc::ReadConfigObject(text,
                              {"listen", "port", "storage", "sqlitePath", "postgresConninfo",
-                              "postgresConninfoEnv", "tables", "keys", "socialUrl", "tokenCacheSeconds",
-                              "dayOffsetMinutes", "threads", "requestTimeoutSeconds", "maxConnections",
-                              "maxConnectionsPerAddress", "memoryIndex", "logLevel"},
+                              "postgresConninfoEnv", "postgresConnections", "tables", "keys", "socialUrl",
+                              "tokenCacheSeconds", "dayOffsetMinutes", "threads", "requestTimeoutSeconds",
+                              "maxConnections", "maxConnectionsPerAddress", "memoryIndex", "logLevel"},
                              j, error))
     return false;
   BackendConfig c = out;
@@ -84,6 +84,7 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
             svc::GetInt(j, "tokenCacheSeconds", 0, 3600, c.tokenCacheSeconds, error) &&
             svc::GetInt(j, "dayOffsetMinutes", -720, 840, c.dayOffsetMinutes, error) &&
             svc::GetInt(j, "threads", 1, 256, c.threads, error) &&
+            svc::GetInt(j, "postgresConnections", 1, 256, c.postgresConnections, error) &&
             svc::GetConnectionLimits(j, c.connections, error) &&
             svc::GetString(j, "logLevel", c.logLevel, error);
   if (!ok) return false;

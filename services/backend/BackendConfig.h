@@ -16,6 +16,7 @@ struct BackendConfig {
   std::string storage = "sqlite";  // or "postgres"
   std::string sqlitePath = "kelvara-backend.sqlite";
   std::string postgresConninfo;  // may hold a password: never logged
+  int postgresConnections = 8;   // the pool's size: saves and reads on PostgreSQL run this many at once
   std::set<std::string> tables = {"highscores"};
   std::map<std::string, std::string> keys;  // public key -> private key
   std::string socialUrl = "http://127.0.0.1:7712";

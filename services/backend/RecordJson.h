@@ -1,31 +1,32 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "backend/Record.h"
 
 namespace backend {
 
-// A record's JSON as the answers carry it, less what depends on the board: the table and source
-// (the board's own) and the points and rank. Rendered once per save, so that a page is a few copies.
-struct RenderedRecord {
-  std::string text;    // "playerid":..,"playername":..,"points": then ,"fields":{..},"rank":
-  uint32_t split = 0;  // where the points go
-  bool readable() const { return !text.empty(); }
-};
-
 // Text as a JSON string; invalid UTF-8 (a stored name is not ours to trust blindly) is replaced.
 std::string JsonString(const std::string& s);
-// `fields` is the JSON text of the record's fields as the store holds it; throws StorageError when it
-// is not an object.
-RenderedRecord Render(const std::string& playerid, const std::string& playername, const std::string& fields);
-RenderedRecord Render(const ScoreRecord& r);
+// The same, appended; plain printable ASCII is copied as it is.
+void AppendJsonString(std::string& out, std::string_view s);
+
+// Stored fields as the answers show them: what a record read from the store dumps to. Throws
+// StorageError when the text is not a JSON object.
+std::string ShownFields(const std::string& stored);
+// Whether stored fields are shown exactly as stored, checked without parsing: one compact object of
+// distinct names with plain ASCII text, integers, true, false or null (what the service writes).
+// False says only that the quick check could not tell.
+bool ShownAsStored(std::string_view stored);
 
 // {"table":..,"source":.., as every record of one board starts.
 std::string BoardPrefix(const std::string& table, const std::string& source);
-// One record object, in the answers' member order.
-void AppendRecord(std::string& out, const std::string& boardPrefix, const RenderedRecord& r, int64_t points,
-                  int64_t rank);
+// One record object, in the answers' member order; fieldsJson as ShownFields() gives it.
+void AppendRecord(std::string& out, std::string_view boardPrefix, std::string_view playerid,
+                  std::string_view playername, std::string_view fieldsJson, int64_t points, int64_t rank);
 void AppendRecord(std::string& out, const ScoreRecord& r);
+// A record's fields as the answers show them.
+std::string ShownFields(const Fields& f);
 
 }  // namespace backend

@@ -17,9 +17,9 @@ Fields ParseFields(const std::string& text) {
   return f;
 }
 
-std::vector<SqlStorage::Row> SqlStorage::Run(int stmt, const std::vector<Param>& params) {
+std::vector<SqlStorage::Row> SqlStorage::Run(Conn& c, int stmt, const std::vector<Param>& params) {
   std::vector<Row> rows;
-  Each(stmt, params, [&](Row& row) { rows.push_back(std::move(row)); });
+  Each(c, stmt, params, [&](Row& row) { rows.push_back(std::move(row)); });
   return rows;
 }
 
@@ -59,57 +59,63 @@ ScoreRecord SqlStorage::FromRow(const ListQuery& q, const Row& row) {
   return r;
 }
 
-std::optional<ScoreRecord> SqlStorage::Placed(const ListQuery& q, const Period& p,
+std::optional<ScoreRecord> SqlStorage::Placed(Conn& c, const ListQuery& q, const Period& p,
                                               std::vector<Param>& params) {
   const size_t board = params.size();
   params.emplace_back(q.playerid);
-  std::vector<Row> rows = Run(BoardStmt(p, q.highest, 2), params);
+  std::vector<Row> rows = Run(c, BoardStmt(p, q.highest, 2), params);
   params.pop_back();
   if (rows.empty()) return std::nullopt;
   ScoreRecord r = FromRow(q, rows[0]);
   params.emplace_back(r.points);
   params.emplace_back(ParseStoredInt(rows[0].at(4)));
   params.emplace_back(r.playerid);
-  r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 3), params).at(0).at(0));
+  r.rank = ParseStoredInt(Run(c, BoardStmt(p, q.highest, 3), params).at(0).at(0));
   params.erase(params.begin() + static_cast<std::ptrdiff_t>(board), params.end());
   return r;
 }
 
 void SqlStorage::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Begin();
+  Lease c(*this);
+  SaveOn(*c, record, pointsDelta, nowMs, day);
+}
+
+void SqlStorage::SaveOn(Conn& c, const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) {
+  Begin(c);
   try {
-    Run(kUpsertRecord,
+    Run(c, kUpsertRecord,
         {Param(record.table), Param(record.source), Param(record.playerid), Param(record.playername),
          Param(record.points), Param(record.fields.dump()), Param(nowMs)});
     if (pointsDelta > 0)
-      Run(kAddDayTotal, {Param(record.table), Param(record.source), Param(record.playerid), Param(day),
-                         Param(pointsDelta), Param(nowMs)});
-    Commit();
+      Run(c, kAddDayTotal,
+          {Param(record.table), Param(record.source), Param(record.playerid), Param(day), Param(pointsDelta),
+           Param(nowMs)});
+    Commit(c);
   } catch (...) {
-    Rollback();
+    Rollback(c);
     throw;
   }
 }
 
 ListResult SqlStorage::List(const ListQuery& q, const Period& p) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lease lease(*this);
+  Conn& c = *lease;
   ListResult out;
   std::vector<Param> params = BoardParams(q, p);
   if (!q.playerid.empty()) {
-    std::optional<ScoreRecord> r = Placed(q, p, params);
+    std::optional<ScoreRecord> r = Placed(c, q, p, params);
     if (!r) return out;
     ++r->rank;  // a list's ranks are 1-based
     out.records.push_back(std::move(*r));
     out.total = 1;
     return out;
   }
-  out.total = ParseStoredInt(Run(BoardStmt(p, q.highest, 1), params).at(0).at(0));
+  out.total = ParseStoredInt(Run(c, BoardStmt(p, q.highest, 1), params).at(0).at(0));
   const int64_t offset = (q.page - 1) * q.perpage;
   params.emplace_back(q.perpage);
   params.emplace_back(offset);
   int64_t rank = offset;
-  for (const Row& row : Run(BoardStmt(p, q.highest, 0), params)) {
+  for (const Row& row : Run(c, BoardStmt(p, q.highest, 0), params)) {
     ScoreRecord r = FromRow(q, row);
     r.rank = ++rank;
     out.records.push_back(std::move(r));
@@ -118,16 +124,17 @@ ListResult SqlStorage::List(const ListQuery& q, const Period& p) {
 }
 
 ScoreRecord SqlStorage::Rank(const ListQuery& q, const Period& p) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lease lease(*this);
+  Conn& c = *lease;
   std::vector<Param> params = BoardParams(q, p);
-  if (std::optional<ScoreRecord> r = Placed(q, p, params)) return std::move(*r);
+  if (std::optional<ScoreRecord> r = Placed(c, q, p, params)) return std::move(*r);
   // Not on this board: behind everyone on it, with no points in the period.
   ScoreRecord r;
   r.table = q.table;
   r.source = q.source;
   r.playerid = q.playerid;
-  r.rank = ParseStoredInt(Run(BoardStmt(p, q.highest, 1), params).at(0).at(0));
-  std::vector<Row> found = Run(kFindRecord, {Param(q.table), Param(q.source), Param(q.playerid)});
+  r.rank = ParseStoredInt(Run(c, BoardStmt(p, q.highest, 1), params).at(0).at(0));
+  std::vector<Row> found = Run(c, kFindRecord, {Param(q.table), Param(q.source), Param(q.playerid)});
   if (!found.empty()) {
     r.playername = found[0].at(0);
     r.fields = ParseFields(found[0].at(1));
@@ -136,16 +143,16 @@ ScoreRecord SqlStorage::Rank(const ListQuery& q, const Period& p) {
 }
 
 void SqlStorage::ForEachRecord(const std::function<void(const Standing&)>& f) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Each(kAllRecords, {}, [&](Row& row) {
+  Lease c(*this);
+  Each(*c, kAllRecords, {}, [&](Row& row) {
     f(Standing{std::move(row.at(0)), std::move(row.at(1)), std::move(row.at(2)), ParseStoredInt(row.at(3)),
                ParseStoredInt(row.at(4)), 0, std::move(row.at(5)), std::move(row.at(6))});
   });
 }
 
 void SqlStorage::ForEachDayTotal(int64_t firstDay, const std::function<void(const Standing&)>& f) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Each(kDayTotalsFrom, {Param(firstDay)}, [&](Row& row) {
+  Lease c(*this);
+  Each(*c, kDayTotalsFrom, {Param(firstDay)}, [&](Row& row) {
     f(Standing{std::move(row.at(0)), std::move(row.at(1)), std::move(row.at(2)), ParseStoredInt(row.at(4)),
                ParseStoredInt(row.at(5)), ParseStoredInt(row.at(3)), "", ""});
   });
@@ -153,8 +160,8 @@ void SqlStorage::ForEachDayTotal(int64_t firstDay, const std::function<void(cons
 
 std::optional<ScoreRecord> SqlStorage::Find(const std::string& table, const std::string& source,
                                             const std::string& playerid) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<Row> found = Run(kFindRecord, {Param(table), Param(source), Param(playerid)});
+  Lease lease(*this);
+  std::vector<Row> found = Run(*lease, kFindRecord, {Param(table), Param(source), Param(playerid)});
   if (found.empty()) return std::nullopt;
   ScoreRecord r;
   r.table = table;

@@ -73,6 +73,14 @@ SqlText::SqlText(SqlDialect d) {
                 ") ON CONFLICT (tbl, source, day, playerid) DO UPDATE SET total = " + least +
                 "(day_totals.total + excluded.total, " + std::to_string(kMaxPoints) +
                 "), changed_at = excluded.changed_at";
+  if (d == SqlDialect::Postgres)
+    saveWithDayTotal = "WITH r AS (" + upsertRecord +
+                       " RETURNING 1) INSERT INTO day_totals (tbl, source, playerid, day, total, changed_at) "
+                       "SELECT CAST($1 AS TEXT), CAST($2 AS TEXT), CAST($3 AS TEXT), CAST($8 AS BIGINT), "
+                       "CAST($9 AS BIGINT), CAST($7 AS BIGINT) FROM r WHERE CAST($9 AS BIGINT) > 0 "
+                       "ON CONFLICT (tbl, source, day, playerid) DO UPDATE SET total = " +
+                       least + "(day_totals.total + excluded.total, " + std::to_string(kMaxPoints) +
+                       "), changed_at = excluded.changed_at";
   allRecords = "SELECT tbl, source, playerid, points, changed_at, playername, fields FROM records";
   dayTotalsFrom =
       "SELECT tbl, source, playerid, day, total, changed_at FROM day_totals WHERE day >= " + P(d, 1);

@@ -20,8 +20,10 @@ struct BoardSql {
 struct SqlText {
   explicit SqlText(SqlDialect d);
   std::vector<std::string> schema;
-  std::string upsertRecord;   // table, source, playerid, playername, points, fields, now
-  std::string addDayTotal;    // table, source, playerid, day, delta, now
+  std::string upsertRecord;  // table, source, playerid, playername, points, fields, now
+  std::string addDayTotal;   // table, source, playerid, day, delta, now
+  // PostgreSQL only: upsertRecord's parameters, then day and delta; the day total only for a delta > 0.
+  std::string saveWithDayTotal;
   std::string findRecord;     // table, source, playerid -> playername, fields, points
   std::string allRecords;     // - -> table, source, playerid, points, changed time, playername, fields
   std::string dayTotalsFrom;  // first day -> table, source, playerid, day, total, changed time

@@ -70,7 +70,8 @@ void SqliteStorage::Fail(const std::string& what) {
   throw StorageError("sqlite: " + what + ": " + sqlite3_errmsg(db_));
 }
 
-void SqliteStorage::Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) {
+void SqliteStorage::Each(Conn&, int stmt, const std::vector<Param>& params,
+                         const std::function<void(Row&)>& f) {
   sqlite3_stmt* s = stmts_.at(stmt);
   sqlite3_clear_bindings(s);
   for (size_t i = 0; i < params.size(); ++i) {
@@ -107,9 +108,9 @@ void SqliteStorage::Each(int stmt, const std::vector<Param>& params, const std::
   sqlite3_reset(s);
 }
 
-void SqliteStorage::Begin() { Step(db_, begin_); }
-void SqliteStorage::Commit() { Step(db_, commit_); }
-void SqliteStorage::Rollback() noexcept {
+void SqliteStorage::Begin(Conn&) { Step(db_, begin_); }
+void SqliteStorage::Commit(Conn&) { Step(db_, commit_); }
+void SqliteStorage::Rollback(Conn&) noexcept {
   if (!sqlite3_get_autocommit(db_)) {
     sqlite3_step(rollback_);
     sqlite3_reset(rollback_);

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "backend/SqlStorage.h"
@@ -9,7 +10,7 @@ struct sqlite3_stmt;
 
 namespace backend {
 
-// The default store: one SQLite file in WAL mode.
+// The default store: one SQLite file in WAL mode, on one connection that calls take in turn.
 class SqliteStorage : public SqlStorage {
  public:
   // Throws StorageError when the file cannot be opened or prepared.
@@ -17,14 +18,21 @@ class SqliteStorage : public SqlStorage {
   ~SqliteStorage() override;
 
  protected:
-  void Each(int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) override;
-  void Begin() override;
-  void Commit() override;
-  void Rollback() noexcept override;
+  Conn& Acquire() override {
+    mutex_.lock();
+    return conn_;
+  }
+  void Release(Conn&) noexcept override { mutex_.unlock(); }
+  void Each(Conn& c, int stmt, const std::vector<Param>& params, const std::function<void(Row&)>& f) override;
+  void Begin(Conn& c) override;
+  void Commit(Conn& c) override;
+  void Rollback(Conn& c) noexcept override;
 
  private:
   void Exec(const char* sql);
   [[noreturn]] void Fail(const std::string& what);
+  std::mutex mutex_;
+  Conn conn_;
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> stmts_;
   sqlite3_stmt* begin_ = nullptr;

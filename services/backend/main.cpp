@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<backend::Storage> storage;
   try {
     if (cl.config.storage == "postgres")
-      storage = std::make_unique<backend::PostgresStorage>(cl.config.postgresConninfo);
+      storage = std::make_unique<backend::PostgresStorage>(cl.config.postgresConninfo,
+                                                           cl.config.postgresConnections);
     else
       storage = std::make_unique<backend::SqliteStorage>(cl.config.sqlitePath);
   } catch (const backend::StorageError& e) {
