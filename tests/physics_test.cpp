@@ -426,6 +426,53 @@ TEST_F(PhysicsTest, FastBulletCrossingASmallTriggerBetweenStepsIsReported) {
   EXPECT_EQ(Of("hole", "enter")[0].other, "piece");
 }
 
+// A bullet crosses a small trigger mid-step at several sideways offsets: a graze is reported and a
+// near miss is not. Run alone, with a wall of far triggers (more than the sweep keeps boxes for),
+// and with the trigger moved into the path just before the step.
+TEST_F(PhysicsTest, FastBulletGrazingATriggerIsReportedAndANearMissIsNot) {
+  struct Case {
+    float offset;  // the trigger's centre off the bullet's line; they touch below 0.16
+    bool reported;
+  };
+  const Case cases[] = {{0, true}, {0.1f, true}, {0.155f, true}, {-0.158f, true},
+                        {0.17f, false}, {-0.2f, false}, {0.4f, false}};
+  enum class Setup { Alone, ManyTriggers, MovedIn };
+  for (Setup setup : {Setup::Alone, Setup::ManyTriggers, Setup::MovedIn}) {
+    for (const Case& c : cases) {
+      Engine eng;
+      eng.AddSubsystem<PhysicsWorld>();
+      eng.MakeCurrent();
+      std::vector<Report> got;
+      auto circle = [&](const std::string& name, Vec2 pos) {
+        GameObject* o = eng.CreateObject(name);
+        o->transform.localPosition = {pos.x, pos.y, 0};
+        return o;
+      };
+      if (setup == Setup::ManyTriggers)
+        for (int i = 0; i < 40; ++i)
+          circle("far", {-3.f + 0.15f * static_cast<float>(i), 3})
+              ->AddComponent<CircleCollider2D>(0.05f)
+              ->SetTrigger(true);
+      Vec2 at{1, c.offset};
+      GameObject* hole = circle("hole", setup == Setup::MovedIn ? Vec2{1, -2} : at);
+      hole->AddComponent<CircleCollider2D>(0.05f)->SetTrigger(true);
+      hole->AddComponent<Reporter>(&got);
+      GameObject* piece = circle("piece", {0, 0});
+      piece->AddComponent<Rigidbody2D>()->SetBullet(true);
+      piece->AddComponent<CircleCollider2D>(0.11f);
+      eng.Frame(kStep);  // wakes everything, the bullet still at rest
+      if (setup == Setup::MovedIn) hole->transform.localPosition = {at.x, at.y, 0};
+      piece->GetComponent<Rigidbody2D>()->SetVelocity({100, 0});
+      for (int i = 0; i < 2; ++i) eng.Frame(kStep);
+      int enters = 0;
+      for (auto& r : got)
+        if (r.what == "enter" && r.other == "piece") ++enters;
+      EXPECT_EQ(enters, c.reported ? 1 : 0)
+          << "offset " << c.offset << ", setup " << static_cast<int>(setup);
+    }
+  }
+}
+
 struct DestroyOnEnter : Component {
   int enters = 0;
   void OnTriggerEnter2D(Collider2D* other) override {

@@ -309,10 +309,25 @@ void PhysicsWorld::DetachBody(Rigidbody2D* rb) {
 
 // --- the step ------------------------------------------------------------------------------------
 
+// A body on a root object, as nearly all are, has its world pose in its local values: read and
+// written directly, without the walk through the parents.
+namespace {
+struct Pose {
+  Vec3 position;
+  float rotation;
+  Vec3 scale;
+};
+Pose WorldPose(const GameObject* o) {
+  const Transform& t = o->transform;
+  if (!o->parent()) return {t.localPosition, t.localRotation, t.localScale};
+  return {t.position(), t.rotation(), t.lossyScale()};
+}
+}  // namespace
+
 void PhysicsWorld::PushTransform(PhysicsBody* link) {
   b2Body* b = link->body;
-  const Transform& t = link->object->transform;
-  Vec3 s = t.lossyScale();
+  const Pose pose = WorldPose(link->object);
+  Vec3 s = pose.scale;
   bool moved = false;
   if (s.x != link->scale.x || s.y != link->scale.y) {
     link->scale = {s.x, s.y};
@@ -323,8 +338,8 @@ void PhysicsWorld::PushTransform(PhysicsBody* link) {
     ApplyMass(link);
     moved = true;
   }
-  Vec3 p = t.position();
-  float r = t.rotation();
+  Vec3 p = pose.position;
+  float r = pose.rotation;
   if (p.x != link->pos.x || p.y != link->pos.y || r != link->rot) {
     link->pos = p.xy();
     link->rot = r;
@@ -344,11 +359,18 @@ void PhysicsWorld::PullTransform(PhysicsBody* link) {
   bool rotChanged = angle != link->bodyAngle;
   if (!posChanged && !rotChanged) return;
   Transform& t = link->object->transform;
-  if (posChanged) t.SetPosition({bp.x, bp.y, t.position().z});
-  if (rotChanged) t.SetRotation(angle * kRad2Deg);
-  // What the transform reads back, so that rounding through a parent is not taken for a move.
-  link->pos = t.position().xy();
-  link->rot = t.rotation();
+  if (!link->object->parent()) {
+    if (posChanged) t.localPosition = {bp.x, bp.y, t.localPosition.z};
+    if (rotChanged) t.localRotation = angle * kRad2Deg;
+    link->pos = t.localPosition.xy();
+    link->rot = t.localRotation;
+  } else {
+    if (posChanged) t.SetPosition({bp.x, bp.y, t.position().z});
+    if (rotChanged) t.SetRotation(angle * kRad2Deg);
+    // What the transform reads back, so that rounding through a parent is not taken for a move.
+    link->pos = t.position().xy();
+    link->rot = t.rotation();
+  }
   link->bodyPos = bp;
   link->bodyAngle = angle;
 }
@@ -452,7 +474,41 @@ void PhysicsWorld::CollectPairs() {
 // Its path over the step is tested against the triggers it did not end up touching.
 void PhysicsWorld::AddSweptPairs() {
   size_t found = cur_.size();
-  std::vector<b2Vec2> path;
+  bool anySwept = false;
+  for (auto& up : links_) anySwept = anySwept || up->swept;
+  if (!anySwept) return;
+  // Only pairs with a trigger in them count. A board has a handful of triggers and a tree query
+  // walks every piece and cushion: the boxes of the triggers, a little grown, tell which sweeps
+  // can find one at all. A sweep that reaches none of them is not queried; the others are, as
+  // before, so the pairs and their order stay the same.
+  constexpr size_t kMaxSensorBoxes = 32;
+  constexpr float kSensorMargin = 0.05f;  // well past the time of impact's slop and tolerance
+  sensorBoxes_.clear();
+  bool filter = true;
+  for (auto& up : links_) {
+    for (auto* c : up->colliders) {
+      b2Fixture* g = c->fixture_;
+      if (!g || !g->IsSensor()) continue;
+      if (sensorBoxes_.size() == kMaxSensorBoxes) {
+        filter = false;
+        break;
+      }
+      int children = g->GetShape()->GetChildCount();
+      b2AABB box = g->GetAABB(0);
+      for (int k = 1; k < children; ++k) box.Combine(g->GetAABB(k));
+      box.lowerBound -= b2Vec2(kSensorMargin, kSensorMargin);
+      box.upperBound += b2Vec2(kSensorMargin, kSensorMargin);
+      sensorBoxes_.push_back(box);
+    }
+    if (!filter) break;
+  }
+  auto reachesTrigger = [&](const b2AABB& box) {
+    if (!filter) return true;
+    for (const b2AABB& s : sensorBoxes_)
+      if (b2TestOverlap(box, s)) return true;
+    return false;
+  };
+  std::vector<b2Vec2>& path = sweptPath_;
   for (auto& up : links_) {
     PhysicsBody* link = up.get();
     if (!link->swept) continue;
@@ -476,6 +532,7 @@ void PhysicsWorld::AddSweptPairs() {
         before.lowerBound = now.lowerBound + (from - center);
         before.upperBound = now.upperBound + (from - center);
         box.Combine(before);
+        if (!f->IsSensor() && !reachesTrigger(box)) continue;
         Query(*world_, box, [&](b2Fixture* g) {
           b2Body* other = g->GetBody();
           if (other == body || (!f->IsSensor() && !g->IsSensor())) return true;

@@ -136,6 +136,8 @@ class PhysicsWorld : public Subsystem {
   std::vector<uint64_t> prevKeys_, curKeys_;  // sorted, for lookups
   std::vector<Event> events_;
   std::vector<Event> collisions_;  // filled by the listener during the step
+  std::vector<b2AABB> sensorBoxes_;  // scratch for the swept trigger test
+  std::vector<b2Vec2> sweptPath_;
   int steps_ = 0;
   bool delivering_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/render/PaintCache.h"
 #include "platform/render/TexturePainter.h"
 #include "sim/BoardTunables.h"
 #include "scenes/board/PaintHelpers.h"
@@ -142,11 +143,10 @@ eng::TextureRef PaintFrame(const BoardPx& b) {
   return t;
 }
 
-eng::TextureRef PaintBoard() {
+void PaintBoard(eng::Texture& t) {
   BoardPx b;
-  auto t = std::make_shared<eng::Texture>("board", kBoardPx, kBoardPx);
-  PaintSurface(*t, b);
-  TexturePainter p(*t);
+  PaintSurface(t, b);
+  TexturePainter p(t);
   for (int side = 0; side < 4; ++side) PaintBaseline(p, b, side);
   for (float sx : {-1.f, 1.f})
     for (float sy : {-1.f, 1.f}) PaintArrow(p, b, sx, sy);
@@ -161,31 +161,25 @@ eng::TextureRef PaintBoard() {
     for (float sy : {-1.f, 1.f}) PaintPocket(p, b, sx, sy);
   auto frame = PaintFrame(b);
   p.Composite(*frame, 0, 0);
-  return t;
 }
 
-eng::TextureRef PaintPiece(PieceKind kind) {
+void PaintPiece(PieceKind kind, eng::Texture& t) {
   Color face, edge, ring, shine;
-  const char* name = "piece";
   switch (kind) {
     case PieceKind::White:
       face = Color::Hex(0xf6ecd6), edge = Color::Hex(0xcdbb98), ring = Color::Hex(0xb49f7a),
       shine = Color(1, 1, 1, 0.5f);
-      name = "piece_white";
       break;
     case PieceKind::Black:
       face = Color::Hex(0x3a322e), edge = Color::Hex(0x16110f), ring = Color::Hex(0x6b5f57),
       shine = Color(1, 1, 1, 0.18f);
-      name = "piece_black";
       break;
     case PieceKind::Queen:
       face = Color::Hex(0xc4242e), edge = Color::Hex(0x7a0d16), ring = Color::Hex(0xf0b4a8),
       shine = Color(1, 1, 1, 0.3f);
-      name = "piece_queen";
       break;
   }
-  auto t = std::make_shared<eng::Texture>(name, kPiecePx, kPiecePx);
-  TexturePainter p(*t);
+  TexturePainter p(t);
   Vec2 c{kPiecePx * 0.5f, kPiecePx * 0.5f};
   p.FillCircle({c.x + 2.5f, c.y + 3.5f}, kPieceDiscPx + 2, Color(0, 0, 0, 0.28f));  // faint shadow
   p.FillCircle(c, kPieceDiscPx, Paint::Radial({c.x - 14, c.y - 16}, kPieceDiscPx * 1.5f, face, edge));
@@ -195,20 +189,30 @@ eng::TextureRef PaintPiece(PieceKind kind) {
   p.Ring(c, kPieceDiscPx * 0.70f, 1.5f, shine);
   p.Ring(c, kPieceDiscPx * 0.34f, 2.5f, ring);
   p.FillCircle({c.x - 16, c.y - 18}, 12, Paint::Radial({c.x - 16, c.y - 18}, 12, shine, Color(1, 1, 1, 0)));
-  return t;
+}
+
+const char* PieceName(PieceKind kind) {
+  return kind == PieceKind::White ? "piece_white" : kind == PieceKind::Black ? "piece_black" : "piece_queen";
+}
+
+// Painted once, or read back from the picture cache.
+eng::TextureRef CachedPiece(PieceKind kind) {
+  return eng::paint_cache::Painted(PieceName(kind), kPiecePx, kPiecePx, "piece",
+                                   [kind](eng::Texture& t) { PaintPiece(kind, t); });
 }
 
 }  // namespace
 
 eng::TextureRef Board() {
-  static eng::TextureRef t = PaintBoard();
+  static eng::TextureRef t =
+      eng::paint_cache::Painted("board", kBoardPx, kBoardPx, "board", [](eng::Texture& tex) { PaintBoard(tex); });
   return t;
 }
 float BoardPixelsPerUnit() { return kBoardPx / (2 * kOuterHalf); }
 
 eng::TextureRef Piece(PieceKind kind) {
-  static eng::TextureRef black = PaintPiece(PieceKind::Black), white = PaintPiece(PieceKind::White),
-                         queen = PaintPiece(PieceKind::Queen);
+  static eng::TextureRef black = CachedPiece(PieceKind::Black), white = CachedPiece(PieceKind::White),
+                         queen = CachedPiece(PieceKind::Queen);
   return kind == PieceKind::Black ? black : kind == PieceKind::White ? white : queen;
 }
 // The disc's radius at scale 1 is kPieceRadius / kPieceScale.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/render/PaintCache.h"
 #include "platform/render/TexturePainter.h"
 #include "sim/BoardTunables.h"
 #include "scenes/board/PaintHelpers.h"
@@ -124,7 +125,7 @@ const std::vector<Design>& Table() {
   return t;
 }
 
-eng::TextureRef Paint(const Design& d) {
+void Paint(const Design& d, eng::Texture& t) {
   // The pattern is painted over the whole square and clipped to the disc, then lit and rimmed.
   auto face = std::make_shared<eng::Texture>(std::string("striker_") + d.name, kPx, kPx);
   TexturePainter fp(*face);
@@ -135,13 +136,11 @@ eng::TextureRef Paint(const Design& d) {
                                                             Color(1, 1, 1, 0.22f), Color(0, 0, 0, 0.25f)));
   board_art::MaskToCircle(*face, kC, kDisc);
 
-  auto t = std::make_shared<eng::Texture>(face->name, kPx, kPx);
-  TexturePainter p(*t);
+  TexturePainter p(t);
   p.FillCircle({kC.x + 3, kC.y + 4}, kDisc + 2, Color(0, 0, 0, 0.3f));  // faint shadow
   p.Composite(*face, 0, 0);
   p.Ring(kC, kDisc, 4, d.deep);
   p.Ring(kC, kDisc - 4, 1.5f, Color(1, 1, 1, 0.35f));
-  return t;
 }
 
 }  // namespace
@@ -149,7 +148,10 @@ eng::TextureRef Paint(const Design& d) {
 const std::vector<eng::TextureRef>& StrikerDesigns() {
   static const std::vector<eng::TextureRef> all = [] {
     std::vector<eng::TextureRef> v;
-    for (const auto& d : Table()) v.push_back(Paint(d));
+    // Painted once, or read back from the picture cache.
+    for (const auto& d : Table())
+      v.push_back(eng::paint_cache::Painted(std::string("striker_") + d.name, kPx, kPx, "striker",
+                                            [&d](eng::Texture& t) { Paint(d, t); }));
     return v;
   }();
   return all;
