@@ -1,8 +1,8 @@
 // A frame of the match scene "CarromOffline" during a full-power break (the board's step and every
 // game component, no drawing) against a bare copy of the scene's board (a BoardSim of the same
 // state) stepped alike: one physics step per frame. Prints "match_frame ratio <scene / bare>". Then the cost
-// of drawing one 1080 x 1920 frame of the match offscreen, against the 60 Hz frame budget: "match_draw ratio
-// <draw / 16.7 ms>".
+// of drawing one 1080 x 1920 frame of the match offscreen in the middle of the break (pieces scattering, no
+// panel open), against the 120 Hz frame budget: "match_draw ratio <draw / 8.33 ms>".
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kBreakSteps = 200;  // four seconds of the break: from the shot until most has settled
 constexpr float kStep = eng::Engine::kFixedStep;
+constexpr int kMidShotSteps = 20;      // 0.4 s after the release: the pack is breaking up
+constexpr double kBudget = 1.0 / 120;  // a frame at 120 Hz
 
 std::string PrefsPath() {
   return (std::filesystem::temp_directory_path() /
@@ -100,8 +102,16 @@ void BM_MatchBreakFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchBreakFrame)->Unit(benchmark::kMillisecond);
 
-void BM_MatchDraw(benchmark::State& state) {
+// The match at 1080 x 1920 caught in the middle of the break.
+std::unique_ptr<kel::Game> OpenMidShot() {
   auto game = OpenMatch(1080, 1920);
+  Shoot(*game);
+  for (int i = 0; i < kMidShotSteps; ++i) game->Frame(kStep);
+  return game;
+}
+
+void BM_MatchDraw(benchmark::State& state) {
+  auto game = OpenMidShot();
   eng::OffscreenTarget target(1080, 1920);
   for (auto _ : state) game->Render(target.graphics());
 }
@@ -125,22 +135,31 @@ int main(int argc, char** argv) {
   std::printf("match frame %.2f us, bare Box2D step %.2f us\n", sceneBest * 1e6, bareBest * 1e6);
   std::printf("match_frame ratio %.3f\n", sceneBest / bareBest);
 
-  auto game = OpenMatch(1080, 1920);
+  auto game = OpenMidShot();
   eng::OffscreenTarget target(1080, 1920);
   if (!target.ok()) {
     std::fprintf(stderr, "no offscreen target: %s\n", target.error().c_str());
     return 1;
   }
+  // Best of several rounds, the renderer's shortcuts on and off in turn, so that a busy moment of
+  // the machine does not land on one side only.
   constexpr int kDraws = 20;
-  double drawBest = 1e9;
-  for (int r = 0; r < 3; ++r) {
+  double drawBest = 1e9, plainBest = 1e9;
+  eng::OffscreenTarget plainTarget(1080, 1920);
+  plainTarget.graphics().SetShortcuts(false);
+  auto time = [&](eng::OffscreenTarget& t) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kDraws; ++i) game->Render(target.graphics());
-    drawBest = std::min(
-        drawBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kDraws);
+    for (int i = 0; i < kDraws; ++i) game->Render(t.graphics());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kDraws;
+  };
+  for (int r = 0; r < 5; ++r) {
+    drawBest = std::min(drawBest, time(target));
+    plainBest = std::min(plainBest, time(plainTarget));
   }
-  std::printf("match draw %.2f ms per 1080 x 1920 frame\n", drawBest * 1e3);
-  std::printf("match_draw ratio %.3f\n", drawBest / (1.0 / 60));
+  std::printf("%s draw without the renderer's shortcuts %.2f ms\n", "match", plainBest * 1e3);
+  std::printf("match draw %.2f ms per 1080 x 1920 frame mid-shot, budget %.2f ms at 120 Hz\n", drawBest * 1e3,
+              kBudget * 1e3);
+  std::printf("match_draw ratio %.3f\n", drawBest / kBudget);
   std::filesystem::remove(PrefsPath());
   return 0;
 }

@@ -36,6 +36,8 @@ class Graphics {
                              const std::vector<int>& indices) = 0;
   // Limits drawing to a rectangle (scroll views, masks); nullopt lifts it.
   virtual void SetClip(std::optional<RectF> clip) = 0;
+  // The frame is drawn: anything held back goes out now (before it is presented or read).
+  virtual void Finish() {}
 };
 
 }  // namespace eng

@@ -41,6 +41,7 @@ SdlGraphics& OffscreenTarget::graphics() {
 Texture OffscreenTarget::ReadPixels() const {
   Texture out("frame", width_, height_);
   if (!renderer_) return out;
+  graphics_->FlushClear();
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), width_ * 4) != 0)
     Log::Error("render: cannot read offscreen pixels: ", SDL_GetError());
   return out;
@@ -53,6 +54,7 @@ bool OffscreenTarget::SavePng(const std::string& path, std::string* error) const
     if (error) *error = msg;
     return false;
   }
+  graphics_->FlushClear();
   return SaveRendererPng(renderer_, path, error);
 }
 

@@ -46,6 +46,7 @@ void RenderSystem::Render(Graphics& g) {
     l->DrawScreen(g);
     g.SetClip(std::nullopt);  // a layer's clip ends with it
   }
+  g.Finish();
 }
 
 }  // namespace eng

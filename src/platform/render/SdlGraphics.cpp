@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Log.h"
@@ -14,14 +15,32 @@ namespace {
 
 SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
 
+uint32_t Pack(SDL_Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a; }
+
+bool AllOpaque(const uint8_t* rgba, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i)
+    if (rgba[i * 4 + 3] != 255) return false;
+  return true;
+}
+
+// Pictures smaller than this on screen are scaled as they are drawn: a copy would save little.
+constexpr int kMinScaledCopyArea = 128 * 128;
+// The scaled copies together hold at most this many frames' worth of pixels.
+constexpr int kScaledCopyFrames = 3;
+
 }  // namespace
 
 SdlGraphics::SdlGraphics(SDL_Renderer* renderer) : renderer_(renderer) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-  if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (!renderer_) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0)
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) && (info.flags & SDL_RENDERER_TARGETTEXTURE);
 }
 
 SdlGraphics::~SdlGraphics() {
+  DropScaledCopies(true);
   for (auto& [key, up] : cache_)
     if (up.texture) SDL_DestroyTexture(up.texture);
 }
@@ -40,8 +59,18 @@ int SdlGraphics::height() const {
 
 void SdlGraphics::Clear(Color c) {
   PurgeDeadTextures();
+  ++frame_;
+  DropScaledCopies(false);
   if (!renderer_) return;
-  SDL_Color s = ToSdl(c);
+  pendingClear_ = ToSdl(c);
+  // The software renderer waits: a first picture covering the whole frame makes clearing it moot.
+  if (!shortcuts_ || !software_) FlushClear();
+}
+
+void SdlGraphics::FlushClear() {
+  if (!renderer_ || !pendingClear_) return;
+  SDL_Color s = *pendingClear_;
+  pendingClear_.reset();
   SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
   SDL_RenderClear(renderer_);
 }
@@ -57,7 +86,118 @@ void SdlGraphics::PurgeDeadTextures() {
   }
 }
 
-SDL_Texture* SdlGraphics::Resolve(const Texture* tex) {
+size_t SdlGraphics::scaledCopyCount() const {
+  size_t n = 0;
+  for (const auto& [k, sc] : scaled_) n += sc.texture != nullptr;
+  return n;
+}
+
+void SdlGraphics::DropScaledCopies(bool all) {
+  int w = width(), h = height();
+  // A new frame size makes every copy the wrong size.
+  if (w != frameWidth_ || h != frameHeight_) all = true;
+  frameWidth_ = w;
+  frameHeight_ = h;
+  for (auto it = scaled_.begin(); it != scaled_.end();) {
+    ScaledCopy& sc = it->second;
+    // Kept while drawn in the frame just ended.
+    if (all || sc.alive.expired() || sc.lastFrame + 1 < frame_) {
+      if (sc.texture) SDL_DestroyTexture(sc.texture);
+      it = scaled_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset, Vec2 size, int w, int h) {
+  // A picture may be drawn in a few places at once (the two players' sliders), each with its own copy.
+  constexpr int kPlacesPerPicture = 4;
+  ScaledCopy* found = nullptr;
+  ScaledCopy* oldest = nullptr;
+  int places = 0;
+  auto [from, to] = scaled_.equal_range(tex);
+  for (auto it = from; it != to; ++it) {
+    ScaledCopy& k = it->second;
+    ++places;
+    if (!oldest || k.lastFrame < oldest->lastFrame) oldest = &k;
+    if (!k.alive.expired() && k.version == up.version && k.width == w && k.height == h &&
+        k.offset.x == offset.x && k.offset.y == offset.y && k.size.x == size.x && k.size.y == size.y)
+      found = &k;
+  }
+  if (!found) {
+    // First sight at this size and place: drawn as it comes. Only a picture that stays put
+    // earns a copy (a tween resizing or moving it would make one every frame).
+    ScaledCopy* sc = places < kPlacesPerPicture ? &scaled_.emplace(tex, ScaledCopy{})->second : oldest;
+    if (sc->texture) SDL_DestroyTexture(sc->texture);
+    *sc = ScaledCopy{};
+    sc->alive = tex->lifetimeToken();
+    sc->version = up.version;
+    sc->width = w;
+    sc->height = h;
+    sc->offset = offset;
+    sc->size = size;
+    sc->lastFrame = frame_;
+    return nullptr;
+  }
+  ScaledCopy& sc = *found;
+  bool seenLastFrame = sc.lastFrame + 1 >= frame_;
+  sc.lastFrame = frame_;
+  if (sc.texture) return sc.texture;
+  if (!seenLastFrame) return nullptr;
+  size_t held = 0;
+  for (auto& [k, other] : scaled_)
+    if (other.texture) held += size_t(other.width) * other.height;
+  if (held + size_t(w) * h > size_t(kScaledCopyFrames) * frameWidth_ * frameHeight_) return nullptr;
+
+  SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!copy) return nullptr;
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  SDL_Rect clip{};
+  bool clipped = SDL_RenderIsClipEnabled(renderer_);
+  if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+  Uint8 r, g, b, a;
+  SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
+  SDL_BlendMode drawMode, pictureMode;
+  SDL_GetRenderDrawBlendMode(renderer_, &drawMode);
+  SDL_GetTextureBlendMode(up.texture, &pictureMode);
+  bool ok = SDL_SetRenderTarget(renderer_, copy) == 0;
+  if (ok) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    SDL_SetTextureBlendMode(up.texture, SDL_BLENDMODE_NONE);
+    const SDL_Color white{255, 255, 255, 255};
+    const float x1 = offset.x + size.x, y1 = offset.y + size.y;
+    SDL_Vertex q[4] = {
+        {{offset.x, offset.y}, white, {0, 0}},
+        {{x1, offset.y}, white, {1, 0}},
+        {{x1, y1}, white, {1, 1}},
+        {{offset.x, y1}, white, {0, 1}},
+    };
+    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    ok = SDL_RenderGeometry(renderer_, up.texture, q, 4, kQuad, 6) == 0;
+    // The copy is drawn without blending when it has no transparent pixel.
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    bool opaque =
+        ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0 &&
+        AllOpaque(pixels.data(), size_t(w) * h);
+    SDL_SetTextureBlendMode(copy, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  }
+  SDL_SetRenderTarget(renderer_, previous);
+  SDL_SetTextureBlendMode(up.texture, pictureMode);
+  SDL_SetRenderDrawBlendMode(renderer_, drawMode);
+  SDL_SetRenderDrawColor(renderer_, r, g, b, a);
+  SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
+  if (!ok) {
+    SDL_DestroyTexture(copy);
+    return nullptr;
+  }
+  sc.texture = copy;
+  return copy;
+}
+
+SdlGraphics::Upload* SdlGraphics::Resolve(const Texture* tex) {
   if (!tex || !renderer_) return nullptr;
   if (tex->width <= 0 || tex->height <= 0 || tex->rgba.size() != size_t(tex->width) * tex->height * 4)
     return nullptr;
@@ -83,14 +223,54 @@ SDL_Texture* SdlGraphics::Resolve(const Texture* tex) {
   if (up.version != tex->version) {
     SDL_UpdateTexture(up.texture, nullptr, tex->rgba.data(), tex->width * 4);
     up.version = tex->version;
+    up.opaque = AllOpaque(tex->rgba.data(), size_t(tex->width) * tex->height);
   }
-  return up.texture;
+  return &up;
+}
+
+bool SdlGraphics::DrawUprightCopy(const Texture* tex, Upload& up, float x0, float y0, Vec2 size,
+                                  uint32_t rgba) {
+  const SDL_Color col{Uint8(rgba >> 24), Uint8(rgba >> 16), Uint8(rgba >> 8), Uint8(rgba)};
+  if (!shortcuts_ || !software_) return false;
+  // Upright and unmirrored: the same quad drawn once into a copy the size of the pixels it
+  // covers (moved by whole pixels, so every pixel comes out the same), then copied 1:1.
+  // What lies off the frame is left out of the copy; a side sticking out keeps its place in
+  // the copy, so that nothing is rounded differently.
+  SDL_Rect dst{std::max(0, static_cast<int>(std::floor(x0))), std::max(0, static_cast<int>(std::floor(y0))),
+               0, 0};
+  dst.w = std::min(frameWidth_, static_cast<int>(std::ceil(x0 + size.x))) - dst.x;
+  dst.h = std::min(frameHeight_, static_cast<int>(std::ceil(y0 + size.y))) - dst.y;
+  if (dst.w <= 0 || dst.h <= 0 || dst.w * dst.h < kMinScaledCopyArea) return false;
+  bool scaled = std::fabs(size.x - tex->width) > 0.01f || std::fabs(size.y - tex->height) > 0.01f;
+  if (!scaled) return false;
+  SDL_Texture* copy = ScaledCopyOf(tex, up, {x0 - dst.x, y0 - dst.y}, size, dst.w, dst.h);
+  if (!copy) return false;
+  SDL_SetTextureColorMod(copy, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(copy, col.a);
+  SDL_BlendMode mode;
+  SDL_GetTextureBlendMode(copy, &mode);
+  bool opaque = mode == SDL_BLENDMODE_NONE;
+  bool coversFrame = opaque && col.a == 255 && dst.x == 0 && dst.y == 0 && dst.w == frameWidth_ &&
+                     dst.h == frameHeight_ && !SDL_RenderIsClipEnabled(renderer_);
+  if (coversFrame)
+    pendingClear_.reset();
+  else
+    FlushClear();
+  if (opaque && col.a < 255) SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+  SDL_RenderCopy(renderer_, copy, nullptr, &dst);
+  if (opaque && col.a < 255) SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+  return true;
 }
 
 void SdlGraphics::DrawQuad(const Texture* tex, Vec2 center, Vec2 size, float rotationDeg, Color tint) {
   if (!renderer_ || tint.a <= 0) return;
-  SDL_Texture* t = Resolve(tex);
-  if (tex && !t) return;
+  Upload* up = Resolve(tex);
+  if (tex && !up) return;
+  SDL_Texture* t = up ? up->texture : nullptr;
+  if (t) {
+    bool plain = shortcuts_ && up->opaque && tint.a >= 1;
+    SDL_SetTextureBlendMode(t, plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  }
   float rad = rotationDeg * kDeg2Rad;
   float c = std::cos(rad), s = std::sin(rad);
   // A half turn (the joining player's view) is drawn exactly square: a corner a hair off (the sine
@@ -114,6 +294,10 @@ void SdlGraphics::DrawQuad(const Texture* tex, Vec2 center, Vec2 size, float rot
       {corner(-hx, hy), col, {0, 1}},
   };
   static const int kIdx[6] = {0, 1, 2, 0, 2, 3};
+  if (t && c == 1 && s == 0 && size.x > 0 && size.y > 0 &&
+      DrawUprightCopy(tex, *up, v[0].position.x, v[0].position.y, size, Pack(col)))
+    return;
+  FlushClear();
   SDL_RenderGeometry(renderer_, t, v, 4, kIdx, 6);
 }
 
@@ -125,11 +309,38 @@ void SdlGraphics::DrawTriangles(const Texture* tex, const std::vector<Vertex>& v
       Log::Error("render: triangle index ", i, " out of range (", verts.size(), " vertices)");
       return;
     }
-  SDL_Texture* t = Resolve(tex);
-  if (tex && !t) return;
+  Upload* up = Resolve(tex);
+  if (tex && !up) return;
+  SDL_Texture* t = up ? up->texture : nullptr;
   static thread_local std::vector<SDL_Color> colors;
   colors.resize(verts.size());
-  for (size_t i = 0; i < verts.size(); ++i) colors[i] = ToSdl(verts[i].color);
+  bool opaqueColors = true;
+  for (size_t i = 0; i < verts.size(); ++i) {
+    colors[i] = ToSdl(verts[i].color);
+    opaqueColors = opaqueColors && colors[i].a == 255;
+  }
+  if (t)
+    SDL_SetTextureBlendMode(
+        t, shortcuts_ && up->opaque && opaqueColors ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  // One upright rectangle of one colour showing the whole picture (a stretched gradient) is a quad.
+  if (t && verts.size() == 4 && indices.size() == 6) {
+    const Vertex& a = verts[0];
+    const Vertex& c = verts[2];
+    bool rect = a.pos.x < c.pos.x && a.pos.y < c.pos.y && verts[1].pos.x == c.pos.x &&
+                verts[1].pos.y == a.pos.y && verts[3].pos.x == a.pos.x && verts[3].pos.y == c.pos.y;
+    bool wholePicture =
+        a.uv == Vec2{0, 0} && verts[1].uv == Vec2{1, 0} && c.uv == Vec2{1, 1} && verts[3].uv == Vec2{0, 1};
+    bool oneColour = true;
+    for (const SDL_Color& k : colors)
+      oneColour =
+          oneColour && k.r == colors[0].r && k.g == colors[0].g && k.b == colors[0].b && k.a == colors[0].a;
+    static const int kQuadOrder[6] = {0, 1, 2, 0, 2, 3};
+    bool quadOrder = std::equal(indices.begin(), indices.end(), kQuadOrder);
+    if (rect && wholePicture && oneColour && quadOrder &&
+        DrawUprightCopy(tex, *up, a.pos.x, a.pos.y, c.pos - a.pos, Pack(colors[0])))
+      return;
+  }
+  FlushClear();
   const int stride = static_cast<int>(sizeof(Vertex));
   SDL_RenderGeometryRaw(renderer_, t, &verts[0].pos.x, stride, colors.data(), sizeof(SDL_Color),
                         &verts[0].uv.x, stride, static_cast<int>(verts.size()), indices.data(),
