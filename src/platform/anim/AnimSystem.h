@@ -26,6 +26,7 @@ class AnimSystem : public Subsystem {
   void Register(Animator* a);
 
   void OnLateUpdate() override;
+  bool Live() const override { return !tweens_.empty() || !animators_.empty(); }
 
  private:
   struct Running {

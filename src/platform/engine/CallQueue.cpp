@@ -3,6 +3,9 @@
 namespace eng {
 
 std::atomic<int> CallQueue::pendingEverywhere_{0};
+std::atomic<void (*)()> CallQueue::answerHook_{nullptr};
+
+void CallQueue::SetAnswerHook(void (*hook)()) { answerHook_ = hook; }
 
 CallQueue::CallQueue() : worker_([this] { Work(); }) {}
 
@@ -72,8 +75,11 @@ void CallQueue::Work() {
       jobs_.pop_front();
     }
     Continuation answer = job();
-    std::lock_guard<std::mutex> lock(mutex_);
-    answers_.push_back(std::move(answer));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answers_.push_back(std::move(answer));
+    }
+    if (auto hook = answerHook_.load()) hook();
   }
 }
 

@@ -32,6 +32,9 @@ class CallQueue {
   int Pending() const;
   // The same over every queue of the process: zero when the game has no web call outstanding.
   static int PendingEverywhere();
+  // Called on the worker each time an answer arrives (the window wakes its sleeping loop with it);
+  // null: none. Process-wide, set by whoever runs the main loop.
+  static void SetAnswerHook(void (*hook)());
 
  private:
   void Work();
@@ -42,6 +45,7 @@ class CallQueue {
   std::deque<Continuation> answers_;
   int pending_ = 0;
   static std::atomic<int> pendingEverywhere_;
+  static std::atomic<void (*)()> answerHook_;
   bool stop_ = false;
   std::thread worker_;
 };

@@ -1,6 +1,8 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "platform/engine/Log.h"
@@ -287,6 +289,28 @@ bool Engine::HasCall(const Component* owner, const std::string& name) const {
   for (auto& c : calls_)
     if (!c.done && c.ownerRaw == owner && c.name == name && c.owner) return true;
   return false;
+}
+
+bool Engine::Live() const {
+  for (auto& s : subsystems_)
+    if (s->Live()) return true;
+  return !pendingScene_.empty() || !destroyQueue_.empty();
+}
+
+double Engine::NextDueTime() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (auto& c : calls_)
+    if (!c.done && c.owner) next = std::min(next, c.due);
+  for (auto& t : timedDestroys_)
+    if (t.obj) next = std::min(next, t.due);
+  return next;
+}
+
+void Engine::SkipIdle(double seconds) {
+  if (seconds <= 0) return;
+  time_ += seconds;
+  // Keep the fixed clock's phase: the steps that fell in the gap had nothing to move.
+  if (fixedTime_ + kFixedStep <= time_) fixedTime_ += std::floor((time_ - fixedTime_) / kFixedStep) * kFixedStep;
 }
 
 void Engine::RunDueCalls() {

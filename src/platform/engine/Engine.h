@@ -23,6 +23,9 @@ class Subsystem {
   virtual void OnSceneUnload() {}       // before the old scene's objects go
   virtual void OnSceneLoaded() {}       // after the new scene was built and woken
   virtual void OnObjectDestroyed(GameObject*) {}
+  // True while the subsystem has work that needs frames at the display's rate (a tween running,
+  // a body awake). A window with nothing live may sleep until the next event or due call.
+  virtual bool Live() const { return false; }
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -129,6 +132,14 @@ class Engine {
   void ScheduleCall(Component* owner, const std::string& name, float seconds, std::function<void()> fn);
   void CancelCalls(const Component* owner, const std::string* name);
   bool HasCall(const Component* owner, const std::string& name) const;
+
+  // Idling. Live(): some subsystem needs frames now. NextDueTime(): the game time of the earliest
+  // delayed call or timed destruction (infinity when none). SkipIdle(s) moves the clocks on by s
+  // seconds without running anything, for a window that slept while nothing was live: the frame
+  // that follows then runs with an ordinary step, so timers stay on time and nothing jumps.
+  bool Live() const;
+  double NextDueTime() const;
+  void SkipIdle(double seconds);
 
  private:
   friend class GameObject;

@@ -715,3 +715,14 @@ std::vector<Collider2D*> PhysicsWorld::OverlapCircleAll(Vec2 center, float radiu
 }
 
 }  // namespace eng
+
+namespace eng {
+
+bool PhysicsWorld::Live() const {
+  if (!world_) return false;
+  for (const b2Body* b = world_->GetBodyList(); b; b = b->GetNext())
+    if (b->GetType() != b2_staticBody && b->IsAwake() && b->IsEnabled()) return true;
+  return false;
+}
+
+}  // namespace eng

@@ -76,6 +76,8 @@ class PhysicsWorld : public Subsystem {
   void OnFixedStep(float dt) override;
   void OnObjectDestroyed(GameObject* obj) override;
   void OnSceneUnload() override;
+  // A moving body awake in the world.
+  bool Live() const override;
 
  private:
   friend class Collider2D;
