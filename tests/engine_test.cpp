@@ -275,3 +275,28 @@ TEST(EngineObjects, FindNamedByNameOrControllerAliasPrefersActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// An easing lands exactly on its target and then stays put, from above and below, at any frame
+// rate: a screen at rest is left alone.
+TEST(EngineMath, AnEasingLandsOnItsTargetAndStays) {
+  struct Case {
+    float from, to, k;
+  };
+  for (const Case& c : {Case{0.7f, 1.2f, 1.f / 12}, Case{1.2f, 0.7f, 1.f / 12}, Case{0, 1, 1.f / 60}, Case{1, 0, 0.5f}}) {
+    float v = c.from;
+    int frames = 0;
+    while (v != c.to && frames < 2000) v = eng::Approach(v, c.to, c.k), ++frames;
+    EXPECT_EQ(v, c.to) << c.from << " -> " << c.to << " at " << c.k;
+    EXPECT_LT(frames, 1000);
+    EXPECT_EQ(eng::Approach(v, c.to, c.k), c.to);
+  }
+  // The vector form eases each axis alike.
+  eng::Vec3 s{0.7f, 0.7f, 1};
+  for (int i = 0; i < 600; ++i) s = eng::Approach(s, {1.2f, 1.2f, 0}, 1.f / 12);
+  EXPECT_EQ(s.x, 1.2f);
+  EXPECT_EQ(s.z, 0.f);
+}
+
+}  // namespace

@@ -82,9 +82,7 @@ void CreateProfile::MoveTo() {
     const bool isCurrent = static_cast<int>(j) == current;
     const float target = isCurrent ? 1.2f : 0.7f;
     eng::Vec3& s = pic->transform().localScale;
-    s.x += (target - s.x) * k;
-    s.y += (target - s.y) * k;
-    s.z += (target - s.z) * k;
+    s = eng::Approach(s, {target, target, target}, k);
     if (auto* g = pic->GetComponent<eng::Graphic>()) g->color.a = isCurrent ? 1 : 0.5f;
   }
 }

@@ -57,9 +57,7 @@ void CarouselStrip::Animate() {
     x += Pitch(i);
     const float target = i == selected ? ScaleMax : ScaleMin;
     eng::Vec3& s = el->transform().localScale;
-    s.x += (target - s.x) * k;
-    s.y += (target - s.y) * k;
-    s.z += (0 - s.z) * k;
+    s = eng::Approach(s, {target, target, 0}, k);
   }
 }
 

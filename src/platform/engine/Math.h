@@ -73,4 +73,15 @@ inline float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
+// One step of an easing towards `target` that covers the fraction `k` of what is left, and lands
+// exactly on it once within `snap`: an easing that only ever halves the gap would move a hair
+// every frame for ever, and a still screen would never be left alone.
+inline float Approach(float v, float target, float k, float snap = 1e-4f) {
+  const float next = v + (target - v) * k;
+  return (next - target < snap && target - next < snap) ? target : next;
+}
+inline Vec3 Approach(Vec3 v, Vec3 target, float k, float snap = 1e-4f) {
+  return {Approach(v.x, target.x, k, snap), Approach(v.y, target.y, k, snap), Approach(v.z, target.z, k, snap)};
+}
+
 }  // namespace eng
