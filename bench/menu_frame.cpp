@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "DrawTiming.h"
 #include "app/Game.h"
 #include "platform/render/OffscreenTarget.h"
 
 namespace {
 
 constexpr float kStep = eng::Engine::kFixedStep;
-constexpr double kBudget = 1.0 / 120;  // a frame at 120 Hz
 
 std::string PrefsPath() {
   return (std::filesystem::temp_directory_path() /
@@ -64,30 +64,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   auto game = OpenHome();
-  eng::OffscreenTarget target(1080, 1920);
-  if (!target.ok()) {
-    std::fprintf(stderr, "no offscreen target: %s\n", target.error().c_str());
-    return 1;
-  }
-  // Best of several rounds, the renderer's shortcuts on and off in turn, so that a busy moment of
-  // the machine does not land on one side only.
-  constexpr int kDraws = 20;
-  double drawBest = 1e9, plainBest = 1e9;
-  eng::OffscreenTarget plainTarget(1080, 1920);
-  plainTarget.graphics().SetShortcuts(false);
-  auto time = [&](eng::OffscreenTarget& t) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kDraws; ++i) game->Render(t.graphics());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kDraws;
-  };
-  for (int r = 0; r < 5; ++r) {
-    drawBest = std::min(drawBest, time(target));
-    plainBest = std::min(plainBest, time(plainTarget));
-  }
-  std::printf("%s draw without the renderer's shortcuts %.2f ms\n", "menu", plainBest * 1e3);
-  std::printf("menu draw %.2f ms per 1080 x 1920 frame of the home screen, budget %.2f ms at 120 Hz\n",
-              drawBest * 1e3, kBudget * 1e3);
-  std::printf("menu_draw ratio %.3f\n", drawBest / kBudget);
+  if (!bench_draw::PrintDrawFigure(*game, "menu", "of the home screen")) return 1;
   game.reset();
   std::filesystem::remove(PrefsPath());
   return 0;
