@@ -41,15 +41,11 @@ TEST(OnlineChatTwoDevices, APresetAndATypedLineCrossBothWaysInAPrivateMatch) {
     d->Send(R"({"load": "menu"})");
     d->Send(R"({"frames": 5})");
   }
-  host->Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  host->Send(R"({"tap": "OnCreateRoomClicked"})");
+  CreatePrivateRoom(*host);
   guest->Dump({"scene"});
   const json shown = host->Until({{"active:shareRoomIdPanel", true}, {"text:matchcode", "*"}}, kWait);
   ASSERT_EQ(shown["until"], true) << shown.dump() << "\n" << net.Tails();
-  guest->Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  guest->Send(R"({"tap": "OnJoinRoomClicked"})");
-  guest->Send(json{{"text", "roomNameField"}, {"value", shown["text:matchcode"]}});
-  guest->Send(R"({"tap": "OnJoinUserEnteredRoom"})");
+  JoinPrivateRoom(*guest, shown["text:matchcode"].get<std::string>());
   BothUntil(net, *host, {{"active:chatButton", true}}, *guest, {{"active:chatButton", true}});
 
   // The host sends a preset: his own bubble on his screen, the right one on the guest's.

@@ -44,18 +44,6 @@ void PlayRandomIn(Device& d, int city) {
   d.Send(json{{"tap", "OnPlayGameClicked:" + std::to_string(city)}});
 }
 
-void CreatePrivateRoom(Device& d) {
-  d.Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  d.Send(R"({"tap": "OnCreateRoomClicked"})");
-}
-
-void JoinPrivateRoom(Device& d, const std::string& code) {
-  d.Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  d.Send(R"({"tap": "OnJoinRoomClicked"})");
-  d.Send(json{{"text", "roomNameField"}, {"value", code}});
-  d.Send(R"({"tap": "OnJoinUserEnteredRoom"})");
-}
-
 // Searching in a room of its own: the fallback button comes up a moment after a room is entered.
 const json kWaitingInARoom = {
     {"scene", "CarromOnline"}, {"active:playOffline", true}, {"active:playerSearchingAnim", true}};

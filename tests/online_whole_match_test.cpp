@@ -105,8 +105,7 @@ void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
       return ::testing::AssertionFailure() << d->name << " is not on the menu";
   }
   a->Send(R"({"frames": 5})");  // the home screen comes up on the first frame of the menu
-  a->Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  a->Send(R"({"tap": "OnCreateRoomClicked"})");
+  testing::CreatePrivateRoom(*a);
   a->Send(R"({"load": "CarromOnlineQuick"})");
   const json shown = a->Until(
       {{"active:shareRoomIdPanel", true}, {"text:matchcode", "*"}, {"scene", "CarromOnlineQuick"}}, 15);
@@ -114,10 +113,7 @@ void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
     return ::testing::AssertionFailure() << "no private room on the short board: " << shown.dump() << "\n"
                                          << rooms.Tails();
   b->Send(R"({"frames": 5})");
-  b->Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  b->Send(R"({"tap": "OnJoinRoomClicked"})");
-  b->Send(json{{"text", "roomNameField"}, {"value", shown["text:matchcode"]}});
-  b->Send(R"({"tap": "OnJoinUserEnteredRoom"})");
+  testing::JoinPrivateRoom(*b, shown["text:matchcode"].get<std::string>());
   b->Send(R"({"load": "CarromOnlineQuick"})");
   return pair.Meet(a, b);
 }

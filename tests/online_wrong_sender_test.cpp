@@ -52,18 +52,6 @@ void Profile(Device& d, const std::string& name) {
   d.Send(R"({"frames": 5})");
 }
 
-void CreatePrivateRoom(Device& d) {
-  d.Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  d.Send(R"({"tap": "OnCreateRoomClicked"})");
-}
-
-void JoinPrivateRoom(Device& d, const std::string& code) {
-  d.Send(R"({"tap": "OnPlayWithFriendsClicked"})");
-  d.Send(R"({"tap": "OnJoinRoomClicked"})");
-  d.Send(json{{"text", "roomNameField"}, {"value", code}});
-  d.Send(R"({"tap": "OnJoinUserEnteredRoom"})");
-}
-
 // Every line a device has logged, gathered from its "log" dumps (each dump takes what it returns).
 struct DeviceLog {
   std::vector<std::string> lines;

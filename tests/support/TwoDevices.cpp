@@ -260,6 +260,18 @@ json Device::Dump(const std::vector<std::string>& items) {
   return answer.value_or(json::object());
 }
 
+void CreatePrivateRoom(Device& d) {
+  d.Send(R"({"tap": "OnPlayWithFriendsClicked"})");
+  d.Send(R"({"tap": "OnCreateRoomClicked"})");
+}
+
+void JoinPrivateRoom(Device& d, const std::string& code) {
+  d.Send(R"({"tap": "OnPlayWithFriendsClicked"})");
+  d.Send(R"({"tap": "OnJoinRoomClicked"})");
+  d.Send(json{{"text", "roomNameField"}, {"value", code}});
+  d.Send(R"({"tap": "OnJoinUserEnteredRoom"})");
+}
+
 // ---- TwoDevices ----
 
 TwoDevices::TwoDevices(bool withService, const std::vector<std::string>& serviceArgs) : dir_(MakeTempDir("two-devices")) {

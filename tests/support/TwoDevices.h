@@ -81,6 +81,11 @@ class Device {
   ChildProcess process_;
 };
 
+// The menu's ways into a private room, tapped on a device that shows the home screen: make one
+// (its code then shows in `matchcode`), or join one by its code.
+void CreatePrivateRoom(Device& d);
+void JoinPrivateRoom(Device& d, const std::string& code);
+
 class TwoDevices {
  public:
   // With `withService` false nothing listens on the port the devices are given: the service is down.
