@@ -313,8 +313,12 @@ TEST(OnlineWholeMatchLag, TheShooterFinishesItsOwnShotBeforeItTakesTheWatchersWo
   // striker has barely left the baseline.
   const float c = board::kPocketCentre;
   ASSERT_TRUE(pair.AimedShot(master, 1.51f, {c, -c}, 0.6f, 15, 0)) << rooms.Tails();
-  joiner->Send(json{{"seconds", 6}});
-  pair.LogOf(joiner).Take(*joiner);
+  // The master is wholly still meanwhile, network included: the stall stays well inside the
+  // five seconds after which the room service gives up on a peer that answers nothing.
+  for (int slice = 0; slice < 16 && !pair.LogOf(joiner).Has("board hash watched"); ++slice) {
+    joiner->Send(json{{"seconds", 0.25}});
+    pair.LogOf(joiner).Take(*joiner);
+  }
   ASSERT_TRUE(pair.LogOf(joiner).Has("board hash watched")) << "the watcher never saw the shot end\n"
                                                             << rooms.Tails();
   ASSERT_FALSE(pair.LogOf(master).Has("board hash judged"));
