@@ -33,8 +33,15 @@ inline constexpr const char* BACKEND_RESTORE_OWED = "backend_restore_owed";
 // string: the saves the backend has not taken yet, oldest first, one JSON record per line (as
 // sent, with its "playerid"); a line that does not read as one is dropped alone. See BackendSync.
 inline constexpr const char* BACKEND_SAVE_QUEUE = "backend_save_queue";
+// int: this device's record against the computer at each level (kept on the device only).
+inline constexpr const char* COMPUTER_EASY_WINS = "computer_easy_wins";
+inline constexpr const char* COMPUTER_EASY_LOSSES = "computer_easy_losses";
+inline constexpr const char* COMPUTER_MEDIUM_WINS = "computer_medium_wins";
+inline constexpr const char* COMPUTER_MEDIUM_LOSSES = "computer_medium_losses";
+inline constexpr const char* COMPUTER_HARD_WINS = "computer_hard_wins";
+inline constexpr const char* COMPUTER_HARD_LOSSES = "computer_hard_losses";
 
-inline constexpr std::array<const char*, 23> ALL = {COINS,
+inline constexpr std::array<const char*, 29> ALL = {COINS,
                                                     GEMS,
                                                     XP,
                                                     LEVEL,
@@ -56,7 +63,13 @@ inline constexpr std::array<const char*, 23> ALL = {COINS,
                                                     LAST_DAY,
                                                     CAN_SHOW_RATE_US,
                                                     BACKEND_RESTORE_OWED,
-                                                    BACKEND_SAVE_QUEUE};
+                                                    BACKEND_SAVE_QUEUE,
+                                                    COMPUTER_EASY_WINS,
+                                                    COMPUTER_EASY_LOSSES,
+                                                    COMPUTER_MEDIUM_WINS,
+                                                    COMPUTER_MEDIUM_LOSSES,
+                                                    COMPUTER_HARD_WINS,
+                                                    COMPUTER_HARD_LOSSES};
 
 // The tick count that a missing "master_strike_time" reads as: 20 April 2019, 04:27:23 local time,
 // long enough ago that a new player finds the strike challenge ready.

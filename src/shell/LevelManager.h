@@ -7,7 +7,17 @@
 
 namespace kel {
 
-enum GameMode { MULTIPLAYER = 0, JOIN_ROOM = 1, CREATE_ROOM = 2, HELP_MODE = 3, OFFLINE_MODE = 4 };
+enum GameMode {
+  MULTIPLAYER = 0,
+  JOIN_ROOM = 1,
+  CREATE_ROOM = 2,
+  HELP_MODE = 3,
+  OFFLINE_MODE = 4,
+  COMPUTER_MODE = 5,  // the player at the bottom against the computer at the top
+};
+
+// How strongly the computer plays.
+enum ComputerLevel { COMPUTER_EASY = 0, COMPUTER_MEDIUM = 1, COMPUTER_HARD = 2 };
 
 // The stake each player puts up; the value is the number of coins.
 enum Bet { NO_BET = 0, BET_250 = 250, BET_500 = 500, BET_2500 = 2500, BET_5K = 5000, BET_10K = 10000, BET_50K = 50000 };
@@ -31,6 +41,7 @@ class LevelManager : public eng::Component {
   City city = DELHI;
   std::vector<eng::TextureRef> strikers;
   std::string roomName;
+  ComputerLevel computerLevel = COMPUTER_MEDIUM;  // in COMPUTER_MODE
   std::string serviceVersion = "carrom_v1";
   float turnTime = 60;
   float showOfflineMatchButton = 1;
