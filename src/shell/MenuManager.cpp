@@ -89,6 +89,7 @@ void MenuManager::ResolveSceneRefs() {
       {"menuPanel", &menuPanel},
       {"menuPanelHelp", &menuPanelHelp},
       {"rewardContainer", &rewardContainer},
+      {"computerPanel", &computerPanel},
       {"bet250Selected", &bet250Selected},
       {"bet500Selected", &bet500Selected},
       {"bet1000Selected", &bet1000Selected},
@@ -110,6 +111,9 @@ void MenuManager::ResolveSceneRefs() {
       {"facebookXp", &facebookXp},
       {"inviteXp", &inviteXp},
       {"levelNumber", &levelNumber},
+      {"easyRecordText", &easyRecordText},
+      {"mediumRecordText", &mediumRecordText},
+      {"hardRecordText", &hardRecordText},
   };
   for (const auto& [name, field] : texts)
     if (!*field)
@@ -170,6 +174,13 @@ void MenuManager::Update() {
   }
   // A social dialog on top takes the back key as its cancel.
   const bool dialogOnTop = SocialDialogsHost::instance && SocialDialogsHost::instance->AnyOpen();
+  // The level picker on top closes on the back key instead of asking to quit.
+  if (eng::Input::GetKeyDown(eng::KeyCode::Escape) && !dialogOnTop && computerPanel &&
+      computerPanel->activeSelf()) {
+    eng::Input::UseKey(eng::KeyCode::Escape);
+    CloseComputerPanel();
+    return;
+  }
   if (eng::Input::GetKeyDown(eng::KeyCode::Escape) && !dialogOnTop) {
     Click();
     SetActive(quitPanel, true);

@@ -57,6 +57,7 @@ class MenuManager : public eng::Component {
   eng::GameObject* menuPanel = nullptr;
   eng::GameObject* menuPanelHelp = nullptr;
   eng::GameObject* rewardContainer = nullptr;
+  eng::GameObject* computerPanel = nullptr;  // the level picker of the match against the computer
 
   // Stake highlights.
   eng::GameObject* bet250Selected = nullptr;
@@ -75,6 +76,10 @@ class MenuManager : public eng::Component {
   eng::Text* facebookXp = nullptr;
   eng::Text* inviteXp = nullptr;
   eng::Text* levelNumber = nullptr;
+  // The player's record against each level, on the picker's buttons.
+  eng::Text* easyRecordText = nullptr;
+  eng::Text* mediumRecordText = nullptr;
+  eng::Text* hardRecordText = nullptr;
   eng::InputField* roomNameField = nullptr;
 
   // Settings toggles: three images sharing one on and one off picture.
@@ -123,6 +128,10 @@ class MenuManager : public eng::Component {
   void bet1500Coins();
   void OnPlayerSelected(int index);
   void OnOfflineClicked();
+  // The match against the computer: the level picker, with the stored record against each level.
+  void OnComputerClicked();
+  void OnComputerLevelClicked(int level);
+  void CloseComputerPanel();
   void LaunchHelpMode();
   void HelpItemClicked();
   void LaunchMasterStrike();

@@ -58,10 +58,11 @@ void BuildWallet(eng::Engine& e, eng::GameObject* screens, MenuManager& m) {
   m.rewardContainer = row;
 }
 
-// A column of the big menu buttons; `help` puts the tutorial first.
+// A column of the big menu buttons; `help` puts the tutorial first. With five buttons the column
+// still ends about as far above the bottom bar as it starts below the wallet row.
 eng::GameObject* BuildMenu(eng::Engine& e, eng::GameObject* screens, MenuManager& m, bool help) {
   const char* field = help ? "menuPanelHelp" : "menuPanel";
-  auto* panel = Field(Ui(e, field, screens, {0.5f, 0}, {0, 740}, {900, 760}), field);
+  auto* panel = Field(Ui(e, field, screens, {0.5f, 0}, {0, 740}, {900, 870}), field);
   if (help) Alias(panel, "FacebookLogin", "helpmenuPanel");
   OpenTween(panel);
   float y = 0;
@@ -75,6 +76,8 @@ eng::GameObject* BuildMenu(eng::Engine& e, eng::GameObject* screens, MenuManager
        [&m] { m.HelpItemClicked(); });
   Op(e, panel, "OnMultiplyerClicked", {0.5f, 0}, next(), {860, 150}, "Play Online", help ? kQuiet : kAccent,
      [&m] { m.OnMultiplyerClicked(); });
+  Op(e, panel, "OnComputerClicked", {0.5f, 0}, next(), {860, 150}, "Play vs Computer", kQuiet,
+     [&m] { m.OnComputerClicked(); });
   Op(e, panel, "OnPlayWithFriendsClicked", {0.5f, 0}, next(), {860, 150}, "Play with Friends", kQuiet,
      [&m] { m.OnPlayWithFriendsClicked(); });
   Op(e, panel, "OnOfflineClicked", {0.5f, 0}, next(), {860, 150}, "Pass and Play", kQuiet,

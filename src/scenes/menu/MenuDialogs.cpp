@@ -1,5 +1,7 @@
 #include "scenes/menu/MenuDialogs.h"
 
+#include <string>
+
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -34,6 +36,37 @@ void BuildPrivateMatch(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) 
      [&m] { m.OnJoinRoomClicked(); });
   Op(e, card, "ClosePrivateMatchPanel", {1, 0}, {-24, 24}, {120, 120}, "X", kQuiet,
      [&m] { m.ClosePrivateMatchPanel(); });
+}
+
+// The level picker: a button a level, each with the player's record against it under its name.
+void BuildComputerPicker(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {
+  auto* card = Dialog(e, canvas, "computerPanel", {900, 940}, "Vs Computer", &m.computerPanel);
+  Body(e, card, "detail", 140, 900, "Pick how well it plays.");
+  struct Level {
+    int level;
+    const char* name;
+    const char* recordField;
+    eng::Text** record;
+  };
+  const Level levels[] = {{0, "Easy", "easyRecordText", &m.easyRecordText},
+                          {1, "Medium", "mediumRecordText", &m.mediumRecordText},
+                          {2, "Hard", "hardRecordText", &m.hardRecordText}};
+  float y = 320;
+  for (const Level& l : levels) {
+    auto* b = Op(e, card, "OnComputerLevelClicked:" + std::to_string(l.level), {0.5f, 0}, {0, y}, {760, 170},
+                 "", kQuiet, [&m, level = l.level] { m.OnComputerLevelClicked(level); });
+    auto* name =
+        Label(e, "caption", b->gameObject(), {0.5f, 0}, {0, 18}, {700, 80}, l.name, 52, true, Color::White());
+    name->raycastTarget = false;
+    auto* record =
+        Label(e, l.recordField, b->gameObject(), {0.5f, 0}, {0, 98}, {700, 56}, "", 38, false, kGold);
+    record->raycastTarget = false;
+    Field(record->gameObject(), l.recordField);
+    *l.record = record;
+    y += 195;
+  }
+  Op(e, card, "CloseComputerPanel", {1, 0}, {-24, 24}, {120, 120}, "X", kQuiet,
+     [&m] { m.CloseComputerPanel(); });
 }
 
 void BuildRoomCode(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {
@@ -113,6 +146,7 @@ void BuildLevelUp(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {
 
 void BuildMenuDialogs(eng::Engine& e, eng::GameObject* canvas, MenuManager& m) {
   BuildPrivateMatch(e, canvas, m);
+  BuildComputerPicker(e, canvas, m);
   BuildRoomCode(e, canvas, m);
   BuildNoCoins(e, canvas, m);
   BuildInvite(e, canvas, m);
