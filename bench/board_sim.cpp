@@ -8,15 +8,14 @@
 // and how many shots one core plays through, each a copy of the mid-game board and a full-power
 // shot on it to rest, as a computer opponent tries them.
 #include <benchmark/benchmark.h>
-#include <box2d/box2d.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "BareBoard.h"
 #include "sim/BoardSim.h"
 #include "sim/BoardTunables.h"
 
@@ -24,6 +23,7 @@ namespace {
 
 using namespace kel::sim;
 namespace kb = kel::board;
+using bench_board::BareWorld;
 
 constexpr float kFullPower = kb::kShootingPower * 1.5f;
 const int kBottom = static_cast<int>(kel::TournamentLayout().size());  // the bottom striker's id
@@ -41,70 +41,6 @@ const BoardSim& MidGame() {
   }();
   return board;
 }
-
-// The board's bodies as they stand, in a world of their own: the cushions, then a circle for
-// every body that collides, in id order.
-class BareWorld {
- public:
-  explicit BareWorld(const BoardSim& board) : w_(b2Vec2(0, 0)) {
-    const float reach = kb::kHalfWidth + kb::kCushionDepth, mid = kb::kHalfWidth + kb::kCushionDepth * 0.5f;
-    const float at[4][2] = {{0, -mid}, {0, mid}, {-mid, 0}, {mid, 0}};
-    const float half[4][2] = {{reach, kb::kCushionDepth * 0.5f},
-                              {reach, kb::kCushionDepth * 0.5f},
-                              {kb::kCushionDepth * 0.5f, reach},
-                              {kb::kCushionDepth * 0.5f, reach}};
-    for (int c = 0; c < 4; ++c) {
-      b2BodyDef bd;
-      bd.position.Set(at[c][0], at[c][1]);
-      b2PolygonShape box;
-      box.SetAsBox(half[c][0], half[c][1]);
-      b2FixtureDef fd;
-      fd.shape = &box;
-      fd.friction = kb::kSurfaceFriction;
-      fd.restitution = kb::kCushionRestitution;
-      w_.CreateBody(&bd)->CreateFixture(&fd);
-    }
-    for (int id = 0; id < board.bodyCount(); ++id) {
-      const BodyState& s = board.body(id);
-      if (!s.present || !s.inPlay || !s.solid || s.gliding) continue;
-      const bool striker = s.kind == Kind::Striker;
-      const float r = board.Radius(id), mass = striker ? kb::kStrikerMass : kb::kPieceMass;
-      b2BodyDef bd;
-      bd.type = s.frozen ? b2_kinematicBody : b2_dynamicBody;
-      bd.position.Set(s.pos.x, s.pos.y);
-      bd.angle = s.angle;
-      bd.linearVelocity.Set(s.vel.x, s.vel.y);
-      bd.angularVelocity = s.spin;
-      bd.linearDamping = kb::kLinearDamping;
-      bd.angularDamping = kb::kAngularDamping;
-      bd.bullet = true;
-      bd.fixedRotation = striker;
-      b2Body* b = w_.CreateBody(&bd);
-      b2CircleShape circle;
-      circle.m_radius = r;
-      b2FixtureDef fd;
-      fd.shape = &circle;
-      fd.density = mass / (b2_pi * r * r);
-      fd.friction = kb::kSurfaceFriction;
-      fd.restitution = kb::kPieceRestitution;
-      b->CreateFixture(&fd);
-      bodies_.push_back(b);
-    }
-    state_.resize(bodies_.size());
-  }
-  // One step and the least that reads it back: every body's position and velocity.
-  void Step() {
-    w_.Step(kStep, 8, 3);
-    for (size_t i = 0; i < bodies_.size(); ++i)
-      state_[i] = {bodies_[i]->GetPosition(), bodies_[i]->GetLinearVelocity()};
-  }
-  const b2Vec2& first() const { return state_.front()[0]; }
-
- private:
-  b2World w_;
-  std::vector<b2Body*> bodies_;
-  std::vector<std::array<b2Vec2, 2>> state_;
-};
 
 // The break's start: the layout with the striker placed and moving, as Shoot leaves it.
 BoardSim BreakAtTheShot() {

@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "match/ComputerPlayer.h"
 #include "platform/anim/AnimSystem.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/MixerAudioBackend.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "scenes/Scenes.h"
+#include "shell/LevelManager.h"
 
 namespace kel {
 
@@ -88,6 +90,9 @@ bool Game::Start(std::string* error) {
   // One connection to the room service for the whole run: scenes come and go, the room stays.
   engine_->AddSubsystem<eng::net::RoomClient>(*engine_);
   InstallWebClients(prefsPath);
+  auto& seats = engine_->AddSubsystem<ComputerSeats>();
+  seats.waitForAnswer = options_.headless;
+  if (options_.computers.size() == 2) seats.bottom = static_cast<ComputerLevel>(options_.computers[0]);
 
   RegisterScenes();
   engine_->SetFallbackScene("menu");
@@ -102,6 +107,11 @@ bool Game::Start(std::string* error) {
     return false;
   }
   engine_->LoadSceneNow(first);
+  // --computers: the match the menu's computer button would set up, before the scene starts.
+  if (!options_.computers.empty() && LevelManager::instance) {
+    LevelManager::instance->gameMode = COMPUTER_MODE;
+    LevelManager::instance->computerLevel = static_cast<ComputerLevel>(options_.computers.back());
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -21,6 +22,9 @@ const char* UsageText() {
          "  --size WxH        window or headless frame size in pixels (default 540x960)\n"
          "  --fps N           headless: frames a second of game time (default 60; the board's\n"
          "                    physics steps 50 times a second whatever the frame rate)\n"
+         "  --computers LEVEL[,LEVEL]\n"
+         "                    a match against the computer (easy, medium or hard): one level is\n"
+         "                    Player 2's, two are Player 1's and Player 2's (computer against computer)\n"
          "  --help            show this text\n";
 }
 
@@ -30,6 +34,14 @@ template <class T>
 bool ParseNumber(const std::string& s, T& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+// "easy", "medium" or "hard" as a ComputerLevel's number; -1 for anything else.
+int ComputerLevelNumber(const std::string& s) {
+  if (s == "easy") return 0;
+  if (s == "medium") return 1;
+  if (s == "hard") return 2;
+  return -1;
 }
 
 }  // namespace
@@ -84,6 +96,18 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     } else if (a == "--app-link") {
       if (!need(v) || v.empty()) return fail("--app-link needs an address");
       o.appLink = v;
+    } else if (a == "--computers") {
+      const char* usage = "--computers needs one or two levels of easy, medium, hard, e.g. hard,easy";
+      if (!need(v)) return fail(usage);
+      o.computers.clear();
+      for (size_t from = 0; from <= v.size();) {
+        const size_t comma = std::min(v.find(',', from), v.size());
+        const int level = ComputerLevelNumber(v.substr(from, comma - from));
+        if (level < 0) return fail(usage);
+        o.computers.push_back(level);
+        from = comma + 1;
+      }
+      if (o.computers.size() > 2) return fail(usage);
     } else if (a == "--fps") {
       int fps = 0;
       if (!need(v) || !ParseNumber(v, fps) || fps < 1 || fps > 1000)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -18,6 +19,9 @@ struct Options {
   std::string appLink;              // the address the game was opened with, as a phone hands it over
   int width = 540, height = 960;    // window (or headless frame) size in pixels
   int fps = 60;                     // headless: frames a second of game time
+  // --computers: the computers' levels (0 easy, 1 medium, 2 hard, as ComputerLevel counts them).
+  // One: Player 2's; two: Player 1's, then Player 2's. Empty: the menu's choice.
+  std::vector<int> computers;
 };
 
 struct ParseResult {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "match/ComputerPlayer.h"
 #include "match/MatchScreen.h"
 #include "match/PieceTemplate.h"
 #include "mechanics/BoardBody.h"
@@ -11,6 +12,7 @@
 #include "mechanics/OfflineStrikerAnimator.h"
 #include "mechanics/PuckAnimator.h"
 #include "mechanics/StrikerMover.h"
+#include "mechanics/TouchTarget.h"
 #include "platform/anim/Animator.h"
 #include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Engine.h"
@@ -21,6 +23,8 @@
 #include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "profile/Avatars.h"
+#include "profile/ComputerRecord.h"
 #include "profile/StoredKeys.h"
 #include "shell/AudioManager.h"
 #include "shell/BackKey.h"
@@ -35,6 +39,7 @@ OfflineGameManager* OfflineGameManager::Instance = nullptr;
 namespace {
 constexpr float kDefaultTurnTime = 60;
 const char* kPassCall = "NextPlayerTurn";
+constexpr float kComputerNameSize = 32;
 }  // namespace
 
 // Published on waking so that the striker parts find their host when they start.
@@ -56,6 +61,7 @@ void OfflineGameManager::Start() {
   goaledColors.clear();
   InstantiatePucks();
   InstantiateOpponetStriker();
+  SeatComputers();
   BeginGame(0);
   PlayerTurn();
   AudioManager::Play(AudioManager::PLAY_PLAYER_TURN);
@@ -90,6 +96,45 @@ void OfflineGameManager::InstantiateOpponetStriker() {
   }
 }
 
+// COMPUTER_MODE: the computer takes Player 2's seat, and Player 1's as well when the run seats it
+// there (two computers, for headless matches).
+void OfflineGameManager::SeatComputers() {
+  const LevelManager* settings = LevelManager::instance;
+  if (!settings || settings->gameMode != COMPUTER_MODE) return;
+  auto seat = [this](bool bottom, ComputerLevel level) {
+    eng::GameObject* o = engine().CreateObject(bottom ? "bottomComputer" : "topComputer", gameObject());
+    auto* computer = o->AddComponent<ComputerPlayer>();
+    computer->Seat(this, bottom, level);
+    (bottom ? bottomComputer : topComputer).reset(computer);
+  };
+  if (const ComputerSeats* seats = engine().Get<ComputerSeats>(); seats && seats->bottom)
+    seat(true, *seats->bottom);
+  seat(false, settings->computerLevel);
+}
+
+ComputerPlayer* OfflineGameManager::SideComputer(bool bottom) const {
+  return bottom ? bottomComputer.get() : topComputer.get();
+}
+
+std::string OfflineGameManager::SideName(bool bottom) const {
+  if (const ComputerPlayer* computer = SideComputer(bottom)) return ComputerPlayerName(computer->level());
+  return bottom ? "Player 1" : "Player 2";
+}
+
+// A computer's side shows its name and its own picture in the corner and on the game-over card.
+void OfflineGameManager::ShowSide(bool bottom) {
+  const std::string name = SideName(bottom);
+  if (eng::Text* label = bottom ? playerNameView.get() : opponentNameView.get()) label->text = name;
+  if (eng::Text* card = bottom ? playerCardName.get() : opponentCardName.get()) card->text = name;
+  if (!SideComputer(bottom)) return;
+  // A smaller size keeps "Computer (Medium)" clear of the score beneath it.
+  if (eng::Text* label = bottom ? playerNameView.get() : opponentNameView.get())
+    label->fontSize = std::min(label->fontSize, kComputerNameSize);
+  for (eng::Image* picture : {bottom ? playerAvatar.get() : opponentAvatar.get(),
+                              bottom ? playerCardPicture.get() : opponentCardPicture.get()})
+    if (picture) picture->sprite = ComputerAvatar();
+}
+
 void OfflineGameManager::BeginGame(int firstPlayer) {
   player = OfflinePlayer(PuckColor::WHITE);
   opponentPlayer = OfflinePlayer(PuckColor::BLACK);
@@ -106,8 +151,8 @@ void OfflineGameManager::BeginGame(int firstPlayer) {
     opponentCoin->gameObject()->SetActive(true);
   }
   if (movementPadBottom) movementPadBottom->SetActive(true);
-  if (playerNameView) playerNameView->text = "Player 1";
-  if (opponentNameView) opponentNameView->text = "Player 2";
+  ShowSide(true);
+  ShowSide(false);
   // The waiting side can neither slide nor aim until its turn comes.
   SetHandleLit(!bottomOnTurn(), false);
   SetStrikerTouchable(!bottomOnTurn(), false);
@@ -138,7 +183,8 @@ void OfflineGameManager::Update() {
   fillAmount = 1 - std::fabs(startTime - static_cast<float>(eng::Time::fixedTime())) / turnTime;
   if (timesUp || !currentLoader) return;
   if (fillAmount < 0) {
-    if (isGameOver) return;
+    // The computer never runs out of time: its ring stands where it got to.
+    if (isGameOver || SideComputer(bottomOnTurn())) return;
     timesUp = true;
     // The turn is judged now: its striker must not be shot as well.
     isPlayerTurn = false;
@@ -187,14 +233,18 @@ void OfflineGameManager::EnableStrikerHandler() { SetHandleLit(bottomOnTurn(), t
 void OfflineGameManager::DisableStrikerHandler() { SetHandleLit(bottomOnTurn(), false); }
 
 void OfflineGameManager::SetHandleLit(bool bottom, bool lit) {
-  LightSlider(SideHandle(bottom), bottom ? strikerStripDownRender.get() : strikerStripUpRender.get(), lit,
-              enabledColor, disabledColor);
+  eng::GameObject* handle = SideHandle(bottom);
+  LightSlider(handle, bottom ? strikerStripDownRender.get() : strikerStripUpRender.get(), lit, enabledColor,
+              disabledColor);
+  // The computer's handle is lit on its turn but answers no finger.
+  if (handle && SideComputer(bottom))
+    if (auto* touch = handle->GetComponent<TouchTarget>()) touch->SetEnabled(false);
 }
 
 // The waiting striker's touch target is switched off, or a press on it would shoot out of turn.
 void OfflineGameManager::SetStrikerTouchable(bool bottom, bool on) {
   if (eng::GameObject* striker = SideStriker(bottom))
-    if (eng::GameObject* target = striker->GetChild(0)) target->SetActive(on);
+    if (eng::GameObject* target = striker->GetChild(0)) target->SetActive(on && !SideComputer(bottom));
 }
 
 void OfflineGameManager::MoveStrikerHandlerToCenter() {
@@ -259,6 +309,7 @@ void OfflineGameManager::RoundComplete(float delay) {
   if (isGameOver) return;
   const rules::Verdict v = rules::JudgeShot(ShotFacts(delay));
   if (foulDetail) foulDetail->text = v.foulDetail;
+  LogComputerShot(v);
   // The pieces of the record are looked up before any step removes one.
   const std::vector<GoaledPuck> shot = goaledColors;
   for (const rules::Action& a : v.actions) {
@@ -323,6 +374,19 @@ void OfflineGameManager::RoundComplete(float delay) {
         break;
     }
   }
+}
+
+// One line per judged computer shot (read by the strength benchmark): its own pieces pocketed, the
+// queen when she is pocketed for it; a foul counts none.
+void OfflineGameManager::LogComputerShot(const rules::Verdict& v) const {
+  const ComputerPlayer* computer = SideComputer(bottomOnTurn());
+  if (!computer) return;
+  int own = 0;
+  if (!v.foul.isFoul)
+    for (const rules::Action& a : v.actions)
+      if (a.step == rules::Step::CreditStriker || a.step == rules::Step::PocketQueen) ++own;
+  eng::Log::Info("computer shot: Player ", bottomOnTurn() ? 1 : 2, " (", ComputerLevelName(computer->level()),
+                 ") pocketed ", own, " own");
 }
 
 void OfflineGameManager::ShowFoulMessage() {
@@ -445,6 +509,12 @@ void OfflineGameManager::GameOver(const OfflinePlayer& winner) {
   isGameOver = true;
   isPlayerTurn = false;
   const bool bottomWins = &winner == &player;
+  eng::Log::Info("OfflineGameManager: game over, Player ", bottomWins ? 1 : 2, " wins (", player.score, ":",
+                 opponentPlayer.score, ")");
+  if (const std::optional<ComputerLevel> level = RecordedLevel(); level && !recorded_) {
+    recorded_ = true;
+    RecordComputerMatch(*level, bottomWins);
+  }
   auto card = [](const eng::Ref<eng::GameObject>& o) {
     return o ? o->GetComponent<GameOverAnimator>() : nullptr;
   };
@@ -471,8 +541,18 @@ void OfflineGameManager::OnCancelQuitClicked() {
   if (quitPanel) quitPanel->SetActive(false);
 }
 
+std::optional<ComputerLevel> OfflineGameManager::RecordedLevel() const {
+  if (!topComputer || bottomComputer) return std::nullopt;
+  return topComputer->level();
+}
+
 void OfflineGameManager::LeaveAndGoHome() {
   AudioManager::Play(AudioManager::PLAY_CLICK);
+  // Leaving the computer's match before its end gives it up: a loss.
+  if (const std::optional<ComputerLevel> level = RecordedLevel(); level && !isGameOver && !recorded_) {
+    recorded_ = true;
+    RecordComputerMatch(*level, false);
+  }
   AudioManager::Stop(AudioManager::GAME_OVER);
   GoBackToMenu();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/engine/Ref.h"
 #include "platform/render/Texture.h"
 #include "rules/ShotRules.h"
+#include "shell/LevelManager.h"
 
 // Scene fields the "CarromOffline" scene sets (each object named after its field, alias
 // "OfflineGameManager.<field>"):
@@ -33,9 +35,14 @@
 //   restPositionTop, restPositionBottom, movementPadBottom
 //   gameOverPanel, gameOverPartilce, leftAvatar, rightAvatar (cards with a GameOverAnimator), home, share
 //   quitPanel
+//   playerAvatar, opponentAvatar        the corners' pictures (Image); playerCardName/opponentCardName
+//   (Text) and playerCardPicture/opponentCardPicture (Image) on the game-over cards
 // Buttons: OnQuitClicked, OnCancelQuitClicked, LeaveAndGoHome, ShareScore (needs a ShareManager in the
 // scene), and CurtainClosed from the curtain's CurtainAnimator.
 // The waiting side's striker has its touch target (child 0) switched off until its turn begins.
+// In COMPUTER_MODE Player 2 (and, in a run that seats it, Player 1) is a ComputerPlayer: its handle
+// and striker never answer a finger, its time never runs out, and the player's record against its
+// level is kept (RecordComputerMatch) when the match ends or the player quits it.
 
 namespace eng {
 class Animator;
@@ -46,6 +53,7 @@ class Text;
 
 namespace kel {
 
+class ComputerPlayer;
 class OfflineStrikerAnimator;
 class StrikerMover;
 
@@ -87,6 +95,9 @@ class OfflineGameManager : public eng::Component, public StrikerTurnHost {
   eng::Ref<eng::GameObject> movementPadBottom;
   eng::Ref<eng::GameObject> gameOverPanel, gameOverPartilce, leftAvatar, rightAvatar, home, share;
   eng::Ref<eng::GameObject> quitPanel;
+  eng::Ref<eng::Image> playerAvatar, opponentAvatar;
+  eng::Ref<eng::Text> playerCardName, opponentCardName;
+  eng::Ref<eng::Image> playerCardPicture, opponentCardPicture;
 
   // Match state.
   OfflinePlayer player{PuckColor::WHITE};
@@ -110,6 +121,9 @@ class OfflineGameManager : public eng::Component, public StrikerTurnHost {
 
   // Cached from the slider handles when the scene starts.
   eng::Ref<StrikerMover> downStrikerMover, upStrikerMover;
+
+  // The computer on each side, when one plays it (set up when the scene starts).
+  eng::Ref<ComputerPlayer> bottomComputer, topComputer;
 
   void Awake() override;
   void Start() override;
@@ -159,6 +173,11 @@ class OfflineGameManager : public eng::Component, public StrikerTurnHost {
   void ShareScore();
 
   OfflinePlayer& otherPlayer() { return playingPlayer == &player ? opponentPlayer : player; }
+  // The rules' facts about the players as the turn stands (what the computer searches with).
+  rules::ShotInput TurnFacts() const { return ShotFacts(0); }
+  ComputerPlayer* SideComputer(bool bottom) const;
+  // The name shown for a side: "Player 1", "Player 2", or the computer's ("Computer (Hard)").
+  std::string SideName(bool bottom) const;
   bool bottomOnTurn() const { return playingPlayer == &player; }
 
   // StrikerTurnHost: what the striker parts ask of the match.
@@ -186,9 +205,16 @@ class OfflineGameManager : public eng::Component, public StrikerTurnHost {
   eng::GameObject* ReturnFromHandle(const eng::GameObject* tmpl);
   void ReturnToCentre(eng::GameObject* piece);
   eng::GameObject* Register(eng::GameObject* piece);
+  void SeatComputers();
+  void ShowSide(bool bottom);
+  void LogComputerShot(const rules::Verdict& v) const;
+  // A match of the player against the computer: the computer's level, else nothing.
+  std::optional<ComputerLevel> RecordedLevel() const;
 
   // A judged turn that is about to pass: nothing may raise the turn flag again until it has.
   bool turnPassPending_ = false;
+  // The player's record got this match's result (a game over or a quit).
+  bool recorded_ = false;
 };
 
 }  // namespace kel

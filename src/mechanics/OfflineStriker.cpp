@@ -116,12 +116,14 @@ void OfflineStriker::Update() {
   // Only this striker's own touch target counts. A pointer over a panel or button (the completion
   // panel, the quit dialog) never aims; the UI is asked last: it is the dearer test and only matters
   // over this striker's own target.
-  ballIsClicked = cam && !ballIsClicked2 && OverTouchTarget(world) && PointerTestAllows() &&
+  ballIsClicked = !driven_ && cam && !ballIsClicked2 && OverTouchTarget(world) && PointerTestAllows() &&
                   !eng::EventSystem::IsPointerOverUI();
   if (ballIsClicked2) ballIsClicked = true;
   // Only the striker on turn may be aimed: when the turn is taken away under a held aim (a time-out),
-  // the aim ends and its line and power ring go, so the release shoots nothing.
-  if (ballIsClicked2 && (!AimAllowed() || !ballClick || !ballClick->activeInHierarchy())) CancelAim();
+  // the aim ends and its line and power ring go, so the release shoots nothing. A driven striker
+  // keeps its touch target off: no finger may take it over.
+  const bool touchable = driven_ || (ballClick && ballClick->activeInHierarchy());
+  if (ballIsClicked2 && (!AimAllowed() || !touchable)) CancelAim();
 
   // The board stops a slow striker dead in its step; here only the idle time counts.
   if (rb->velocity().SqrLength() <= kRestSqrSpeed)
@@ -139,21 +141,50 @@ void OfflineStriker::Update() {
 
   UpdateOverlaps();
   const bool still = rb->velocity() == eng::Vec2{0, 0};
-  if (cam && eng::Input::GetMouseButton(0) && ballIsClicked && (still || grabWhileMoving) && canStrike &&
-      AimAllowed())
+  if (!driven_ && cam && eng::Input::GetMouseButton(0) && ballIsClicked && (still || grabWhileMoving) &&
+      canStrike && AimAllowed())
     Aim(world);
   UpdateDotMask();
 
-  if (eng::Input::GetMouseButtonUp(0)) {
-    ballIsClicked2 = false;
-    if (dotsShowing() && ReleaseAllowed()) {
-      if (explodeEnabled) {
-        const float wait = eng::Time::fixedDeltaTime * dotSeparation * static_cast<float>(usedDots() - 1);
-        Invoke("exploded", wait, [] { eng::Log::Info("exploded"); });
-      }
-      if (CanShoot()) Shoot();
-    }
+  if (!driven_ && eng::Input::GetMouseButtonUp(0)) LetGo();
+}
+
+bool OfflineStriker::LetGo() {
+  ballIsClicked2 = false;
+  if (!dotsShowing() || !ReleaseAllowed()) return false;
+  if (explodeEnabled) {
+    const float wait = eng::Time::fixedDeltaTime * dotSeparation * static_cast<float>(usedDots() - 1);
+    Invoke("exploded", wait, [] { eng::Log::Info("exploded"); });
   }
+  if (!CanShoot()) return false;
+  Shoot();
+  return true;
+}
+
+void OfflineStriker::SetDriven(bool on) {
+  if (driven_ == on) return;
+  driven_ = on;
+  // A hold of the other kind does not carry over.
+  if (ballIsClicked2) CancelAim();
+}
+
+bool OfflineStriker::DriveAim(eng::Vec2 world) {
+  BoardBody* rb = body();
+  if (!driven_ || !rb) return false;
+  const bool still = rb->velocity() == eng::Vec2{0, 0};
+  if (!(still || grabWhileMoving) || !canStrike || !AimAllowed()) return false;
+  ballPos = rb->position();
+  ballIsClicked = true;
+  Aim(world);
+  return true;
+}
+
+bool OfflineStriker::DriveRelease() {
+  if (!driven_) return false;
+  ballIsClicked = ballIsClicked2;
+  if (LetGo()) return true;
+  CancelAim();
+  return false;
 }
 
 void OfflineStriker::Aim(eng::Vec2 world) {

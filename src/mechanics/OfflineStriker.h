@@ -89,6 +89,15 @@ class OfflineStriker : public eng::Component {
   // Pieces the striker lies on now.
   int overlappedPucks() const;
 
+  // The computer's hand. While driven the pointer is ignored: DriveAim holds the aim with the
+  // finger at `world` and DriveRelease lets go, through the same aim and release a finger makes.
+  void SetDriven(bool on);
+  bool driven() const { return driven_; }
+  // False (and nothing aimed) when a finger could not aim now either.
+  bool DriveAim(eng::Vec2 world);
+  // True when the release shot; a release that cannot shoot ends the aim.
+  bool DriveRelease();
+
  protected:
   // Extra test on the pointer before it counts as over the touch target.
   virtual bool PointerTestAllows() const { return true; }
@@ -105,8 +114,8 @@ class OfflineStriker : public eng::Component {
   virtual void SetStrikable(bool on);
 
   void CollectDots();  // dots[] from the dot set, scaled and given dotSprite
-  void HideAim();    // dot set and marker hidden, dots back to the origin
-  void CancelAim();  // a held aim ends without a shot
+  void HideAim();      // dot set and marker hidden, dots back to the origin
+  void CancelAim();    // a held aim ends without a shot
   void ResetDots();
   void SetArrowShown(bool on);
   void PlaceDots();
@@ -121,6 +130,8 @@ class OfflineStriker : public eng::Component {
   static void SetDotVisible(eng::GameObject* dot, bool on);
   static bool DotVisible(const eng::GameObject* dot);
   void Aim(eng::Vec2 world);
+  // The finger went up: an armed aim shoots when it may. True when it shot.
+  bool LetGo();
   bool OverTouchTarget(eng::Vec2 world) const;
   // The overlap rule, while the striker is being placed: it cannot go while it lies on a piece.
   void UpdateOverlaps();
@@ -128,6 +139,7 @@ class OfflineStriker : public eng::Component {
 
   int overlaps_ = 0;       // pieces under the striker
   bool maskOver_ = false;  // a dot lay over an obstacle when the line was last tested
+  bool driven_ = false;
 };
 
 }  // namespace kel

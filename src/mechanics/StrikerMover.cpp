@@ -53,6 +53,12 @@ void StrikerMover::AnimateStrikerHandlerToCenter() {
   animateStriker = true;
 }
 
+bool StrikerMover::SlideTo(float x) {
+  if (!DragAllowed()) return false;
+  Drag({x, leftEnd.y});
+  return true;
+}
+
 bool StrikerMover::DragAllowed() const {
   const BoardView* board = scollider ? scollider->board() : BoardView::Of(engine());
   const StrikerTurnHost* host = board ? board->host() : nullptr;

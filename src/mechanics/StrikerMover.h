@@ -38,8 +38,8 @@ class StrikerMover : public eng::Component {
   eng::Vec3 end{};  // the handle's centre, taken from its position when the scene starts
 
   eng::Ref<eng::GameObject> striker;
-  eng::Ref<TouchTarget> strikerCollider;  // the striker's touch target (child 0)
-  eng::Ref<BoardBody> scollider;          // the striker's body on the board
+  eng::Ref<TouchTarget> strikerCollider;        // the striker's touch target (child 0)
+  eng::Ref<BoardBody> scollider;                // the striker's body on the board
   eng::Ref<eng::net::NetworkView> strikerView;  // the networked match's striker only
 
   bool isDragging = false;
@@ -55,6 +55,11 @@ class StrikerMover : public eng::Component {
   // index outside the list shows design 0).
   void SetStriker(eng::GameObject* strikerObject, int strikerIndex);
   void AnimateStrikerHandlerToCenter();
+
+  // The computer's hand on the handle: one step of a drag, to x (clamped to the track like a
+  // finger's); false when a drag could not move it now. EndSlide is the finger going up.
+  bool SlideTo(float x);
+  void EndSlide() { Release(); }
 
  protected:
   // Whether the side of this handle may slide now. The host of the scene's board decides; a

@@ -82,4 +82,35 @@ const std::vector<eng::TextureRef>& Avatars() {
 
 const eng::TextureRef& DefaultAvatar() { return Avatars()[0]; }
 
+const eng::TextureRef& ComputerAvatar() {
+  static const eng::TextureRef robot = [] {
+    constexpr int S = 128;
+    auto tex = std::make_shared<eng::Texture>("avatar_computer", S, S);
+    eng::TexturePainter p(*tex);
+    const Color back = Color::Hex(0x24324a), metal = Color::Hex(0xb9c4d0), dark = Color::Hex(0x5d6b7c);
+    const Color glow = Color::Hex(0x46e0c8);
+    p.FillCircle({64, 64}, 63,
+                 eng::Paint::Radial({48, 40}, 80, Color::Lerp(back, Color::White(), 0.2f), back));
+    // Shoulders, neck, the head with its ears, the antenna.
+    p.FillCircle({64, 150}, 52, dark);
+    p.FillRoundedRect({54, 86, 20, 16}, 4, dark);
+    p.FillRoundedRect({22, 48, 12, 28}, 5, dark);
+    p.FillRoundedRect({94, 48, 12, 28}, 5, dark);
+    p.Line({64, 30}, {64, 16}, 4, dark);
+    p.FillCircle({64, 14}, 6, Color::Hex(0xe8505b));
+    p.FillRoundedRect({30, 28, 68, 64}, 14,
+                      eng::Paint::Linear({0, 28}, Color::Lerp(metal, Color::White(), 0.35f), {0, 92}, metal));
+    // A visor with two glowing eyes, and a grille for a mouth.
+    p.FillRoundedRect({38, 42, 52, 22}, 10, Color::Hex(0x17202e));
+    p.FillCircle({52, 53}, 6, glow);
+    p.FillCircle({76, 53}, 6, glow);
+    p.FillCircle({50, 51}, 2, Color(1, 1, 1, 0.7f));
+    p.FillCircle({74, 51}, 2, Color(1, 1, 1, 0.7f));
+    for (int i = 0; i < 4; ++i) p.FillRoundedRect({46.f + 10.f * static_cast<float>(i), 72, 6, 12}, 2, dark);
+    p.Ring({64, 64}, 63, 3, Color(1, 1, 1, 0.8f));
+    return tex;
+  }();
+  return robot;
+}
+
 }  // namespace kel

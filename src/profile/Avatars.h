@@ -9,5 +9,7 @@ namespace kel {
 // once, on first use.
 const std::vector<eng::TextureRef>& Avatars();
 const eng::TextureRef& DefaultAvatar();
+// The computer opponent's picture: a robot's head, unlike any player's avatar.
+const eng::TextureRef& ComputerAvatar();
 
 }  // namespace kel

@@ -18,12 +18,12 @@
 #include "scenes/Scenes.h"
 #include "scenes/board/BoardArt.h"
 #include "scenes/board/BoardObjects.h"
-#include "sim/BoardTunables.h"
 #include "scenes/board/MatchHud.h"
 #include "scenes/board/MatchTable.h"
 #include "shell/CurtainAnimator.h"
 #include "shell/GameOverAnimator.h"
 #include "shell/ShareManager.h"
+#include "sim/BoardTunables.h"
 
 namespace kel {
 
@@ -81,7 +81,8 @@ void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layou
   Field(dotsDown, "OfflineStriker.");
   Field(dotsUp, "OfflineStriker.");
   auto* player = Field(board_objects::MakeStriker(e, "playerStriker", {0, -kBaselineY, 0}, -kBaselineY));
-  auto* opponent = Field(board_objects::MakeStriker(e, "opponentStriker", restTop->transform.localPosition, kBaselineY));
+  auto* opponent =
+      Field(board_objects::MakeStriker(e, "opponentStriker", restTop->transform.localPosition, kBaselineY));
   SetUpStriker(player, dotsDown, true);
   SetUpStriker(opponent, dotsUp, false);
 
@@ -96,6 +97,17 @@ void BuildCarromOfflineScene(eng::Engine& e, const std::vector<PieceSpot>& layou
   gm->home.reset(hud.home);
   gm->share.reset(hud.share);
   gm->quitPanel.reset(hud.quitPanel);
+  // The pictures and card names a computer's side replaces with its own.
+  for (const bool bottom : {true, false}) {
+    const match_hud::Side& side = bottom ? hud.bottom : hud.top;
+    eng::GameObject* corner = e.FindAny(bottom ? "playerAvatar" : "opponentAvatar");
+    if (corner) Field(corner);
+    (bottom ? gm->playerAvatar : gm->opponentAvatar).reset(match_table::Part<eng::Image>(corner));
+    (bottom ? gm->playerCardName : gm->opponentCardName).reset(match_table::Part<eng::Text>(side.cardName));
+    eng::GameObject* picture = side.card ? side.card->FindChild("cardPicture") : nullptr;
+    (bottom ? gm->playerCardPicture : gm->opponentCardPicture)
+        .reset(picture ? picture->GetComponent<eng::Image>() : nullptr);
+  }
 
   // Piece templates: the three of play and the queen's display copy, then the start layout.
   gm->whitePuck.reset(PieceTemplateObject(e, "White", 1, {}));
