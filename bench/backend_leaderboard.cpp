@@ -1,8 +1,10 @@
 // kelvara-backend's leaderboards with 1,000,000 players: the start-up and the memory of the service
 // beside Redis restarting from its dump of the same records; the top-100 list and one player's rank
 // per mode through the service (HTTP, signing, JSON, in-memory index), beside Redis's ZREVRANGE and
-// ZREVRANK over the same scores in the same run; then saves per second on SQLite and PostgreSQL, 8
-// clients saving at once.
+// ZREVRANK over the same scores in the same run; the same through the boards in Redis (the
+// "leaderboard": "redis" setting) beside the same two Redis commands; then saves per second on SQLite
+// and PostgreSQL, 8 clients saving at once, and through 1, 2 and 4 instances of the service on one
+// PostgreSQL and one Redis, 32 clients saving at once.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -25,6 +28,8 @@
 #include "backend/BackendServer.h"
 #include "backend/IndexedStorage.h"
 #include "backend/PostgresStorage.h"
+#include "backend/RedisBoards.h"
+#include "backend/RedisNonces.h"
 #include "backend/SqliteStorage.h"
 #include "platform/engine/Log.h"
 
@@ -217,11 +222,13 @@ class Http {
   explicit Http(int port) : port_(port) {}
   ~Http() { close(fd_); }
   // Status of the answer, 0 when the connection failed.
-  int Post(const std::string& path, const SignedHeaders& h, const std::string& body) {
+  int Post(const std::string& path, const SignedHeaders& h, const std::string& body,
+           const std::string& token = "") {
     if (fd_ < 0) Connect();
     std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     req += std::string(kKeyHeader) + ": " + h.key + "\r\n" + kTimestampHeader + ": " + h.timestamp + "\r\n" +
            kNonceHeader + ": " + h.nonce + "\r\n" + kSignatureHeader + ": " + h.signature + "\r\n";
+    if (!token.empty()) req += std::string(kAccessTokenHeader) + ": " + token + "\r\n";
     req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     req += body;
     for (size_t sent = 0; sent < req.size();) {
@@ -276,10 +283,90 @@ class Http {
 };
 
 constexpr int kClients = 8;
+// Saves through several instances of the service: the game clients at once, and each instance's
+// connections to PostgreSQL (the default of "postgresConnections").
+constexpr int kScaleClients = 32;
+constexpr int kScaleConnections = 8;
 
 struct NoPlayers : PlayerVerifier {
   PlayerCheck Verify(const std::string&) override { return {}; }
 };
+
+// "tok-ID" is player ID's access token.
+struct TokenNamesThePlayer : PlayerVerifier {
+  PlayerCheck Verify(const std::string& token) override { return {PlayerCheck::Status::Ok, token.substr(4)}; }
+};
+
+// The service with the boards and nonces in Redis, on a store of its own.
+struct RedisInstance {
+  RedisInstance(Storage& store, int redisPort, const Clock& clock, int threads)
+      : pool(svc::RedisAddress{"127.0.0.1", redisPort}), nonces(pool), boards(store, pool, clock, 0) {
+    BackendConfig c;
+    c.port = 0;
+    c.keys = {{kPub, kPriv}};
+    c.threads = threads;  // idle keep-alive connections each hold a worker
+    c.leaderboard = "redis";
+    c.redis = pool.address().ToString();
+    server = std::make_unique<BackendServer>(c, boards, players, clock, &nonces);
+    std::string error;
+    if (!server->Start(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
+    thread = std::thread([this] { server->Run(); });
+  }
+  ~RedisInstance() {
+    server->Stop();
+    thread.join();
+  }
+  RedisPool pool;
+  RedisNonceStore nonces;
+  RedisBoards boards;
+  TokenNamesThePlayer players;
+  std::unique_ptr<BackendServer> server;
+  std::thread thread;
+};
+
+// Saves a second through `backends` instances of the service on one PostgreSQL database and one
+// Redis, each with `connections` to PostgreSQL, `clients` game clients saving at once (client c on
+// instance c % backends), signed and with an access token as the game sends them.
+double ServiceSavesPerSecond(const std::string& conninfo, int redisPort, int backends, int connections,
+                             int clients, int perClient) {
+  SystemClock clock;
+  std::vector<std::unique_ptr<PostgresStorage>> stores;
+  std::vector<std::unique_ptr<RedisInstance>> instances;
+  try {
+    for (int b = 0; b < backends; ++b) {
+      stores.push_back(std::make_unique<PostgresStorage>(conninfo, connections));
+      instances.push_back(std::make_unique<RedisInstance>(*stores.back(), redisPort, clock, clients + 8));
+    }
+  } catch (const StorageError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return -1;
+  }
+  std::atomic<int> failed{0};
+  const auto t0 = Clk::now();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      Http http(instances[size_t(c % backends)]->server->port());
+      for (int i = 0; i < perClient; ++i) {
+        const std::string id =
+            "b" + std::to_string(backends) + "-" + std::to_string(c) + "-" + std::to_string(i % 500);
+        const std::string body = R"({"table":"highscores","source":"kelvara","playerid":")" + id +
+                                 R"(","playername":"Saver","points":)" + std::to_string(i) +
+                                 R"(,"fields":{"coins":"5000","levels":"2","pointsDelta":5}})";
+        const SignedHeaders h = SignRequest(kPub, kPriv, "POST", "/save", body, clock.NowMs() / 1000,
+                                            "scale-" + id + "-" + std::to_string(i));
+        const int status = http.Post("/save", h, body, "tok-" + id);
+        if (status != 200 && failed++ == 0)
+          std::fprintf(stderr, "save through the service failed (%d)\n", status);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clk::now() - t0).count();
+  return failed > 0 ? -1 : clients * perClient / seconds;
+}
 
 // Saves a second with `clients` threads saving at once, each its own players, as many game
 // clients would; `perClient` saves each.
@@ -349,8 +436,10 @@ std::unique_ptr<Redis> AwaitRedis(int port, int64_t players) {
   return nullptr;
 }
 
-// A throwaway PostgreSQL cluster; initdb refuses root, so as root it runs as "postgres".
-double PostgresSavesPerSecond(const std::string& dir, int n) {
+// A throwaway PostgreSQL cluster; initdb refuses root, so as root it runs as "postgres". Saves per
+// second of the store alone, 8 clients; then, when `redisPort` is given, through 1, 2 and 4
+// instances of the service on it (`scale`).
+double PostgresSavesPerSecond(const std::string& dir, int n, int redisPort, std::vector<double>& scale) {
   const std::string bin = "/usr/lib/postgresql/15/bin/";
   std::string as;
   if (geteuid() == 0) {
@@ -368,12 +457,18 @@ double PostgresSavesPerSecond(const std::string& dir, int n) {
                       .c_str()) != 0)
     return -1;
   double rate = -1;
+  const std::string conninfo =
+      "host=127.0.0.1 port=" + std::to_string(port) + " user=kelvara dbname=postgres";
   try {
-    PostgresStorage pg("host=127.0.0.1 port=" + std::to_string(port) + " user=kelvara dbname=postgres");
+    PostgresStorage pg(conninfo);
     rate = SavesPerSecond(pg, kClients, n);
   } catch (const StorageError& e) {
     std::fprintf(stderr, "postgres: %s\n", e.what());
   }
+  if (redisPort > 0)
+    for (int backends : {1, 2, 4})
+      scale.push_back(
+          ServiceSavesPerSecond(conninfo, redisPort, backends, kScaleConnections, kScaleClients, 400));
   [[maybe_unused]] int rc =
       std::system((as + bin + "pg_ctl -D " + dir + "/data -m fast -w stop >/dev/null 2>&1").c_str());
   return rate;
@@ -553,8 +648,67 @@ int main(int argc, char** argv) {
     std::printf("target (every p99 within 3 times redis): %s\n", within ? "met" : "missed");
   server.Stop();
   serving.join();
-  kill(redis, SIGTERM);
-  waitpid(redis, nullptr, 0);
+
+  // The boards in Redis ("leaderboard": "redis"): loaded from the same file into the same Redis,
+  // then the whole request for a top-100 list and for a rank beside Redis's own two commands.
+  {
+    t0 = Clk::now();
+    eng::Log::SetMinLevel(eng::LogLevel::Info);  // the load's own line says where its time went
+    std::unique_ptr<RedisInstance> shared = std::make_unique<RedisInstance>(sqlite, redisPort, clock, 64);
+    eng::Log::SetMinLevel(eng::LogLevel::Warning);
+    std::printf("redis boards loaded from storage in %.1f s\n",
+                std::chrono::duration<double>(Clk::now() - t0).count());
+    Http redisClient(shared->server->port());
+    auto callShared = [&](const std::string& path, const std::string& body) {
+      SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
+                                    "bench-nonce-" + std::to_string(++nonce));
+      auto t = Clk::now();
+      const int status = redisClient.Post(path, h, body);
+      const double us = std::chrono::duration<double, std::micro>(Clk::now() - t).count();
+      if (status != 200 && ++failed <= 5) std::fprintf(stderr, "%s failed (%d)\n", path.c_str(), status);
+      return us;
+    };
+    double worstTop = 0, worstRank = 0;
+    for (int b = 0; b < 3; ++b) {
+      std::vector<double> ourList, ourRank, redisList, redisRank;
+      const std::string listBody = std::string(R"({"table":"highscores","source":"kelvara","mode":")") +
+                                   keys[b] + R"(","perpage":100})";
+      for (int i = 0; i < kSamples; ++i) {
+        ourList.push_back(callShared("/list", listBody));
+        const std::string id = "p" + std::to_string(rng() % kPlayers);
+        ourRank.push_back(
+            callShared("/rank", std::string(R"({"table":"highscores","source":"kelvara","mode":")") +
+                                    keys[b] + R"(","playerid":")" + id + "\"}"));
+        auto t = Clk::now();
+        rds->Queue({"ZREVRANGE", keys[b], "0", "99", "WITHSCORES"});
+        rds->Flush();
+        redisList.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
+        t = Clk::now();
+        rds->Queue({"ZREVRANK", keys[b], id});
+        rds->Flush();
+        redisRank.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
+      }
+      const Percentiles ol = Of(ourList), orr = Of(ourRank), rl = Of(redisList), rr = Of(redisRank);
+      std::printf(
+          "%-9s redis boards list: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
+          keys[b], ol.p50, ol.p99, rl.p50, rl.p99, ol.p99 / rl.p99);
+      std::printf(
+          "%-9s redis boards rank: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
+          keys[b], orr.p50, orr.p99, rr.p50, rr.p99, orr.p99 / rr.p99);
+      worstTop = std::max(worstTop, ol.p99 / rl.p99);
+      worstRank = std::max(worstRank, orr.p99 / rr.p99);
+    }
+    std::printf(
+        "backend_redis_rank ratio %.2f (the worst mode's p99 of a signed /rank through the service over "
+        "redis's ZREVRANK; target at most 1.5)\n",
+        worstRank);
+    std::printf(
+        "backend_redis_top ratio %.2f (the worst mode's p99 of a signed top-100 /list through the service "
+        "over redis's ZREVRANGE 0 99 WITHSCORES; target at most 1.5)\n",
+        worstTop);
+  }
+  // What the saves through several instances find in Redis: only their own boards.
+  rds->Ask({"FLUSHALL"});
 
   const double sq = SavesPerSecond(sqlite, kClients, 2500);
   std::printf("saves per second, %d clients at once, sqlite: %.0f\n", kClients, sq);
@@ -562,13 +716,39 @@ int main(int argc, char** argv) {
   std::string pgTmpl = fs::temp_directory_path().string() + "/kelvara-bench-pg-XXXXXX";
   if (!mkdtemp(pgTmpl.data())) return 1;
   const std::string pgDir = pgTmpl;
-  const double pg = PostgresSavesPerSecond(pgDir, 2500);
+  std::vector<double> scale;
+  const double pg = PostgresSavesPerSecond(pgDir, 2500, redisPort, scale);
   if (pg > 0)
     std::printf(
         "saves per second, %d clients at once, postgres: %.0f, ratio to sqlite %.2f (target at least 0.5)\n",
         kClients, pg, pg / sq);
   else
     std::printf("saves per second, postgres: not measured (no PostgreSQL 15 server could be started)\n");
+  if (scale.size() == 3 && scale[0] > 0 && scale[1] > 0 && scale[2] > 0) {
+    std::printf(
+        "saves per second through the service on one postgres and one redis, %d clients at once, %d "
+        "connections per instance: 1 instance %.0f, 2 instances %.0f, 4 instances %.0f\n",
+        kScaleClients, kScaleConnections, scale[0], scale[1], scale[2]);
+    std::printf("backend_scale ratio %.2f (4 instances' rate / (3 x 1 instance's rate); target at least 1)\n",
+                scale[2] / (3 * scale[0]));
+  } else {
+    std::printf(
+        "backend_scale: not measured (a save through the service failed or postgres did not start)\n");
+  }
+  // What Redis's one thread spent per call during those saves (the save script, the nonce's SET).
+  {
+    Redis stats(redisPort);
+    const std::string info = stats.Ask({"INFO", "commandstats"});
+    for (const std::string name : {"evalsha", "set"}) {
+      const size_t at = info.find("cmdstat_" + name + ":");
+      const size_t per = at == std::string::npos ? at : info.find("usec_per_call=", at);
+      if (per != std::string::npos)
+        std::printf("redis %s: %.2f us of its one thread per call\n", name.c_str(),
+                    std::atof(info.c_str() + per + 14));
+    }
+  }
+  kill(redis, SIGTERM);
+  waitpid(redis, nullptr, 0);
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::remove_all(pgDir, ec);

@@ -15,6 +15,7 @@ const char* FakeEnv(const char* name) {
   if (std::strcmp(name, "KELVARA_BACKEND_PRIVATE_KEY") == 0) return "e3a8b6f1092d4c75b8e0f2a9c6d14e37";
   if (std::strcmp(name, "PG") == 0) return "host=db.internal user=k password=secret";
   if (std::strcmp(name, "SHORT") == 0) return "abc";
+  if (std::strcmp(name, "REDIS") == 0) return "redis.internal:6380";
   return nullptr;
 }
 
@@ -59,6 +60,26 @@ TEST(BackendConfigFile, ReadsEverySetting) {
   EXPECT_EQ(BackendConfig().postgresConnections, 8);  // saves of 8 players at once by default
 }
 
+TEST(BackendConfigFile, RedisBoardsAndNonces) {
+  struct Case {
+    std::string json, leaderboard, redis;
+  };
+  for (const Case& c : {
+           Case{"{}", "memory", ""},                                          // one machine: no Redis
+           Case{R"({"redis": "10.0.0.5:6380"})", "memory", "10.0.0.5:6380"},  // nonces in Redis only
+           Case{R"({"leaderboard": "redis", "redisEnv": "REDIS"})", "redis", "redis.internal:6380"},
+           // The shipped file's memoryIndex does not stand in the way: the redis boards keep no index.
+           Case{R"({"leaderboard": "redis", "redis": "localhost", "memoryIndex": true})", "redis",
+                "localhost"},
+       }) {
+    BackendConfig cfg;
+    std::string error;
+    ASSERT_TRUE(ParseBackendConfigJson(c.json, cfg, error, FakeEnv)) << c.json << ": " << error;
+    EXPECT_EQ(cfg.leaderboard, c.leaderboard) << c.json;
+    EXPECT_EQ(cfg.redis, c.redis) << c.json;
+  }
+}
+
 TEST(BackendConfigFile, RefusesBadSettingsWithoutEchoingSecrets) {
   const std::string key =
       R"({"public": "0123456789abcdef0123456789abcdef", "private": "fedcba9876543210fedcba9876543210"})";
@@ -93,6 +114,14 @@ TEST(BackendConfigFile, RefusesBadSettingsWithoutEchoingSecrets) {
       {R"({"threads": 0})", "\"threads\""},
       {R"({"logLevel": "loud"})", "\"logLevel\""},
       {R"({"memoryIndex": 1})", "\"memoryIndex\" must be true or false"},
+      {R"({"leaderboard": "disk"})", "\"leaderboard\" must be memory or redis"},
+      {R"({"leaderboard": "redis"})", "leaderboard redis needs \"redis\" or \"redisEnv\""},
+      {R"({"redis": "127.0.0.1:0"})", "\"redis\" must be HOST:PORT"},
+      {R"({"redis": "127.0.0.1:port"})", "\"redis\" must be HOST:PORT"},
+      {R"({"redis": ":6379"})", "\"redis\" must be HOST:PORT"},
+      {R"({"redis": 6379})", "\"redis\" must be a string"},
+      {R"({"redis": "a:1", "redisEnv": "REDIS"})", "not both"},
+      {R"({"redisEnv": "UNSET"})", "UNSET is not set"},
   };
   for (const Case& c : cases) {
     BackendConfig cfg;

@@ -8,7 +8,9 @@
 
 #include "backend/IndexedStorage.h"
 #include "backend/Leaderboard.h"
+#include "backend/RedisBoards.h"
 #include "backend/SqliteStorage.h"
+#include "support/RedisServer.h"
 
 #include <sqlite3.h>
 
@@ -59,6 +61,8 @@ class RankIndexAgainstStore : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+
+ public:
   static ListQuery Query(Mode m, const std::string& id = "", int64_t page = 1, int64_t perpage = 100) {
     return ListQuery{"highscores", "kelvara", id, m, page, perpage, true};
   }
@@ -104,12 +108,15 @@ class RankIndexAgainstStore : public ::testing::Test {
   std::unique_ptr<SqliteStorage> sql_;
 };
 
-TEST_F(RankIndexAgainstStore, AgreesOverRandomSavesAcrossTwoWeeks) {
+// What stands in front of the store: made at start and again at a restart.
+using MakeFront = std::function<std::unique_ptr<Storage>(Storage& inner, const Clock& clock, int64_t today)>;
+
+void RandomSavesAcrossTwoWeeks(RankIndexAgainstStore& self, Storage& sql, const MakeFront& make) {
   ManualClock clock(19000 * kDay);
-  CountingStorage counted(*sql_);
-  auto index = std::make_unique<IndexedStorage>(counted, 19000);
+  CountingStorage counted(sql);
+  auto index = make(counted, clock, 19000);
   auto indexed = std::make_unique<Leaderboard>(*index, clock);
-  Leaderboard plain(*sql_, clock);
+  Leaderboard plain(sql, clock);
   std::mt19937 rng(7);
   const int players = 150;
   std::vector<int64_t> xp(players, 0);
@@ -130,25 +137,50 @@ TEST_F(RankIndexAgainstStore, AgreesOverRandomSavesAcrossTwoWeeks) {
       indexed->Save(r, delta);
     }
     const int before = counted.ranked;
-    ExpectSame(*indexed, plain, players, "day " + std::to_string(day));
+    self.ExpectSame(*indexed, plain, players, "day " + std::to_string(day));
     EXPECT_EQ(counted.ranked, before) << "the index sent a current board to the store";
     if (day == 9) {
       // A restart rebuilds the same index from the file.
       indexed.reset();
-      index = std::make_unique<IndexedStorage>(counted, plain.DayOf(clock.NowMs()));
+      index.reset();
+      index = make(counted, clock, plain.DayOf(clock.NowMs()));
       indexed = std::make_unique<Leaderboard>(*index, clock);
-      ExpectSame(*indexed, plain, players, "after a restart");
+      self.ExpectSame(*indexed, plain, players, "after a restart");
     }
   }
   // A day with no saves: the reads roll the period boards on.
   clock.Advance(3 * kDay);
-  ExpectSame(*indexed, plain, players, "three quiet days later");
+  self.ExpectSame(*indexed, plain, players, "three quiet days later");
   // Lowest first and a clock set back are the store's.
   const int before = counted.ranked;
   indexed->List(ListQuery{"highscores", "kelvara", "", Mode::AllTime, 1, 10, false});
   EXPECT_EQ(counted.ranked, before + 1);
   clock.Advance(-5 * kDay);
-  ExpectSame(*indexed, plain, players, "clock set back");
+  self.ExpectSame(*indexed, plain, players, "clock set back");
+}
+
+TEST_F(RankIndexAgainstStore, AgreesOverRandomSavesAcrossTwoWeeks) {
+  RandomSavesAcrossTwoWeeks(*this, *sql_, [](Storage& inner, const Clock&, int64_t today) {
+    return std::make_unique<IndexedStorage>(inner, today);
+  });
+}
+
+// The boards in Redis answer as the in-memory index does, ties and weeks included; the restart
+// finds Redis emptied and loads the boards from the store.
+TEST_F(RankIndexAgainstStore, RedisBoardsAgreeOverRandomSavesAcrossTwoWeeks) {
+  kel::testing::RedisServer redis;
+  if (!redis.ready()) GTEST_SKIP() << "no Redis server: " << redis.why();
+  RedisPool pool(redis.address());
+  int starts = 0;
+  RandomSavesAcrossTwoWeeks(*this, *sql_, [&](Storage& inner, const Clock& clock, int64_t) {
+    if (starts++) {
+      svc::RedisConnection c(redis.address());
+      EXPECT_EQ(c.Command({"FLUSHALL"}).text, "OK");
+    }
+    auto boards = std::make_unique<RedisBoards>(inner, pool, clock, 0);
+    EXPECT_TRUE(boards->loaded());
+    return boards;
+  });
 }
 
 ScoreRecord Rec(const std::string& id, const std::string& name, int64_t points, Fields fields) {
@@ -280,68 +312,85 @@ TEST_F(RankIndexAgainstStore, BulkLoadOfOddRecordsThenSavesAnswersAsTheStore) {
             SQLITE_OK);
   sqlite3_close(db);
 
-  ManualClock clock(19000 * kDay + 1000);
-  IndexedStorage index(*sql_, 19000);
-  Leaderboard indexed(index, clock), plain(*sql_, clock);
-  auto expectSame = [&](Leaderboard& indexed, const std::string& when) {
-    for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
-      for (int64_t perpage : {1, 3, 100})
-        for (int64_t page : {1, 2}) {
+  // The memory index, and then the boards in Redis (loaded from the store as it is by then).
+  kel::testing::RedisServer redis;
+  std::unique_ptr<RedisPool> pool;
+  if (redis.ready()) pool = std::make_unique<RedisPool>(redis.address());
+  for (const std::string front : {"memory", "redis"}) {
+    if (front == "redis" && !pool) {
+      ADD_FAILURE() << "no Redis server: " << redis.why();
+      break;
+    }
+    ManualClock clock(19000 * kDay + 1000 + (front == "redis" ? 10000 : 0));
+    // Made at start and at the restart: a restart of the Redis boards finds Redis emptied.
+    auto make = [&]() -> std::unique_ptr<Storage> {
+      if (front == "memory") return std::make_unique<IndexedStorage>(*sql_, 19000);
+      svc::RedisConnection c(redis.address());
+      EXPECT_EQ(c.Command({"FLUSHALL"}).text, "OK");
+      return std::make_unique<RedisBoards>(*sql_, *pool, clock, 0);
+    };
+    std::unique_ptr<Storage> index = make();
+    Leaderboard indexed(*index, clock), plain(*sql_, clock);
+    auto expectSame = [&](Leaderboard& indexed, const std::string& when) {
+      for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
+        for (int64_t perpage : {1, 3, 100})
+          for (int64_t page : {1, 2}) {
+            std::string a, b;
+            bool aThrew = false, bThrew = false;
+            int64_t ta = 0, tb = 0;
+            try {
+              ta = indexed.AppendList(Query(m, "", page, perpage), a);
+            } catch (const StorageError&) {
+              aThrew = true;
+            }
+            try {
+              tb = plain.AppendList(Query(m, "", page, perpage), b);
+            } catch (const StorageError&) {
+              bThrew = true;
+            }
+            EXPECT_EQ(aThrew, bThrew) << when << " mode " << int(m) << " perpage " << perpage;
+            if (!aThrew && !bThrew) {
+              EXPECT_EQ(ta, tb);
+              EXPECT_EQ(a, b) << when << " mode " << int(m) << " perpage " << perpage;
+            }
+          }
+        std::vector<std::string> ids = {"nobody", "0new"};
+        for (const Stored& r : rows) ids.push_back(r.id);
+        for (const std::string& id : ids) {
           std::string a, b;
           bool aThrew = false, bThrew = false;
-          int64_t ta = 0, tb = 0;
           try {
-            ta = indexed.AppendList(Query(m, "", page, perpage), a);
+            indexed.AppendRank(Query(m, id), a);
           } catch (const StorageError&) {
             aThrew = true;
           }
           try {
-            tb = plain.AppendList(Query(m, "", page, perpage), b);
+            plain.AppendRank(Query(m, id), b);
           } catch (const StorageError&) {
             bThrew = true;
           }
-          EXPECT_EQ(aThrew, bThrew) << when << " mode " << int(m) << " perpage " << perpage;
-          if (!aThrew && !bThrew) {
-            EXPECT_EQ(ta, tb);
-            EXPECT_EQ(a, b) << when << " mode " << int(m) << " perpage " << perpage;
-          }
+          EXPECT_EQ(aThrew, bThrew) << when << " " << id;
+          EXPECT_EQ(a, b) << when << " mode " << int(m) << " " << id;
         }
-      std::vector<std::string> ids = {"nobody", "0new"};
-      for (const Stored& r : rows) ids.push_back(r.id);
-      for (const std::string& id : ids) {
-        std::string a, b;
-        bool aThrew = false, bThrew = false;
-        try {
-          indexed.AppendRank(Query(m, id), a);
-        } catch (const StorageError&) {
-          aThrew = true;
-        }
-        try {
-          plain.AppendRank(Query(m, id), b);
-        } catch (const StorageError&) {
-          bThrew = true;
-        }
-        EXPECT_EQ(aThrew, bThrew) << when << " " << id;
-        EXPECT_EQ(a, b) << when << " mode " << int(m) << " " << id;
       }
-    }
-  };
-  expectSame(indexed, "after the load");
-  // Saves through the index: new points, same points with new fields, a new player whose id ties,
-  // the unreadable one made readable.
-  clock.Advance(1000);
-  indexed.Save(Rec("quo\"te", "new \"name\"", 60, Fields{{"z", 1}}), 10);
-  indexed.Save(Rec("sp ace", "tab\tname", 50, Fields{{"coins", "1"}}), 0);
-  indexed.Save(Rec("ünïcode-🎯", "Ånne", 50, Fields::object()), 3);
-  indexed.Save(Rec("bad", "Bad", 20, Fields{{"ok", true}}), 0);
-  indexed.Save(Rec("plain", "Plain", 1, Fields::object()), 2);
-  clock.Advance(1000);
-  indexed.Save(Rec("0new", "tied", 60, Fields::object()), 10);
-  expectSame(indexed, "after the saves");
-  // Also after a restart from the file.
-  IndexedStorage again(*sql_, 19000);
-  Leaderboard reloaded(again, clock);
-  expectSame(reloaded, "after a restart");
+    };
+    expectSame(indexed, "after the load (" + front + ")");
+    // Saves through the index: new points, same points with new fields, a new player whose id ties,
+    // the unreadable one made readable.
+    clock.Advance(1000);
+    indexed.Save(Rec("quo\"te", "new \"name\"", 60, Fields{{"z", 1}}), 10);
+    indexed.Save(Rec("sp ace", "tab\tname", 50, Fields{{"coins", "1"}}), 0);
+    indexed.Save(Rec("ünïcode-🎯", "Ånne", 50, Fields::object()), 3);
+    indexed.Save(Rec("bad", "Bad", 20, Fields{{"ok", true}}), 0);
+    indexed.Save(Rec("plain", "Plain", 1, Fields::object()), 2);
+    clock.Advance(1000);
+    indexed.Save(Rec("0new", "tied", 60, Fields::object()), 10);
+    expectSame(indexed, "after the saves (" + front + ")");
+    // Also after a restart from the file.
+    std::unique_ptr<Storage> again = make();
+    Leaderboard reloaded(*again, clock);
+    expectSame(reloaded, "after a restart (" + front + ")");
+  }
 }
 
 TEST(StoredFields, TheQuickCheckNeverPassesTextTheAnswersWouldShowOtherwise) {

@@ -643,6 +643,10 @@ TEST(BackendProgram, HelpAndRefusals) {
   std::ofstream(dir + "/nopg.json") << "{" + keys +
                                            R"(, "storage": "postgres",
       "postgresConninfo": "host=127.0.0.1 port=1 user=k password=hunter2 connect_timeout=5"})";
+  // The shared boards need their Redis at start; one that cannot be reached is a clear refusal.
+  std::ofstream(dir + "/noredis.json") << "{" + keys + R"(, "leaderboard": "redis", "redis": "127.0.0.1:1"})";
+  std::ofstream(dir + "/badredis.json")
+      << "{" + keys + R"(, "leaderboard": "redis", "redis": "127.0.0.1:99999"})";
   struct Case {
     std::string args, says;
   };
@@ -651,7 +655,9 @@ TEST(BackendProgram, HelpAndRefusals) {
         Case{"--config " + dir + "/missing.json", "cannot be read"},
         Case{"--port 70000", "--port needs a number"}, Case{"--frobnicate", "unknown argument"},
         Case{"--config " + dir + "/nostore.json", "sqlite: cannot open"},
-        Case{"--config " + dir + "/nopg.json", "postgres: "}}) {
+        Case{"--config " + dir + "/nopg.json", "postgres: "},
+        Case{"--config " + dir + "/noredis.json", "Redis at 127.0.0.1:1: "},
+        Case{"--config " + dir + "/badredis.json", "\"redis\" must be HOST:PORT"}}) {
     auto [rc, text] = RunBackend(c.args);
     EXPECT_NE(rc, 0) << c.args;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;

@@ -20,8 +20,11 @@
 #include "backend/IndexedStorage.h"
 #include "backend/Leaderboard.h"
 #include "backend/PostgresStorage.h"
+#include "backend/RedisBoards.h"
 #include "backend/SqliteStorage.h"
 #include "support/FreePort.h"
+#include "support/PostgresServer.h"
+#include "support/RedisServer.h"
 #include "support/TempDir.h"
 
 using namespace backend;
@@ -33,68 +36,10 @@ namespace {
 constexpr int64_t kDay = Leaderboard::kDayMs;
 constexpr int64_t kMidnight = 20000 * kDay;  // some UTC midnight
 
-// A throwaway PostgreSQL 15 cluster. initdb refuses root, so as root it runs as "postgres".
-class PostgresServer {
- public:
-  PostgresServer() {
-    const std::string bin = "/usr/lib/postgresql/15/bin/";
-    if (!fs::exists(bin + "initdb") || !fs::exists(bin + "pg_ctl")) {
-      why_ = "PostgreSQL 15 is not installed (" + bin + ")";
-      return;
-    }
-    dir_ = MakeTempDir("kelvara-pg");
-    if (dir_.empty()) {
-      why_ = "no temporary folder";
-      return;
-    }
-    std::string as;
-    if (geteuid() == 0) {
-      passwd* pw = getpwnam("postgres");
-      if (!pw || !fs::exists("/usr/sbin/runuser")) {
-        why_ = "running as root without a postgres user to run initdb as";
-        return;
-      }
-      if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-        why_ = "cannot hand the temporary folder to postgres";
-        return;
-      }
-      as = "/usr/sbin/runuser -u postgres -- ";
-    }
-    const std::string log = dir_ + "/log";
-    if (std::system((as + bin + "initdb -D " + dir_ + "/data -A trust -U kelvara --no-locale -E UTF8 >" +
-                     log + " 2>&1")
-                        .c_str()) != 0) {
-      why_ = "initdb failed, see " + log;
-      return;
-    }
-    for (int attempt = 0; attempt < 3 && conninfo_.empty(); ++attempt) {
-      const int port = kel::testing::FreeLoopbackPort(SOCK_STREAM);
-      const std::string opts = "-p " + std::to_string(port) + " -k " + dir_ +
-                               " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off";
-      // The server writes its own log, as the user it runs as.
-      if (std::system((as + bin + "pg_ctl -D " + dir_ + "/data -w -t 30 -l " + dir_ + "/server.log -o '" +
-                       opts + "' start >>" + log + " 2>&1")
-                          .c_str()) == 0)
-        conninfo_ = "host=127.0.0.1 port=" + std::to_string(port) + " user=kelvara dbname=postgres";
-    }
-    if (conninfo_.empty()) why_ = "pg_ctl start failed, see " + dir_ + "/server.log";
-    stopCmd_ = as + bin + "pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1";
-  }
-  ~PostgresServer() {
-    if (!conninfo_.empty()) [[maybe_unused]]
-      int rc = std::system(stopCmd_.c_str());
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  const std::string& conninfo() const { return conninfo_; }
-  const std::string& why() const { return why_; }
+using kel::testing::Postgres;
 
- private:
-  std::string dir_, conninfo_, why_, stopCmd_;
-};
-
-PostgresServer& Postgres() {
-  static PostgresServer server;
+kel::testing::RedisServer& SharedRedis() {
+  static kel::testing::RedisServer server;
   return server;
 }
 
@@ -145,8 +90,18 @@ std::vector<std::string> Ids(const ListResult& r) {
 
 class StorageContract : public ::testing::TestWithParam<std::string> {
  protected:
-  bool OnPostgres() const { return GetParam() == "postgres" || GetParam() == "indexed_postgres"; }
+  bool OnPostgres() const {
+    return GetParam() == "postgres" || GetParam() == "indexed_postgres" || GetParam() == "redis_postgres";
+  }
+  bool OnRedis() const { return GetParam().rfind("redis", 0) == 0; }
   void SetUp() override {
+    if (OnRedis()) {
+      if (!SharedRedis().ready()) GTEST_SKIP() << "no Redis server for this test: " << SharedRedis().why();
+      // Boards of its own: what an earlier test left goes.
+      svc::RedisConnection c(SharedRedis().address());
+      ASSERT_EQ(c.Command({"FLUSHALL"}).text, "OK");
+      redis_ = std::make_unique<RedisPool>(SharedRedis().address());
+    }
     if (OnPostgres()) {
       if (Postgres().conninfo().empty())
         GTEST_SKIP() << "no PostgreSQL server for this test: " << Postgres().why();
@@ -165,13 +120,16 @@ class StorageContract : public ::testing::TestWithParam<std::string> {
   void TearDown() override {
     board_.reset();
     index_.reset();
+    boards_.reset();
     storage_.reset();
+    redis_.reset();
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
   void Open(int dayOffsetMinutes = 0) {
     board_.reset();
     index_.reset();
+    boards_.reset();
     storage_.reset();
     if (OnPostgres())
       storage_ = std::make_unique<PostgresStorage>(where_);
@@ -184,6 +142,12 @@ class StorageContract : public ::testing::TestWithParam<std::string> {
       index_ = std::make_unique<IndexedStorage>(*storage_, today);
       used = index_.get();
     }
+    if (OnRedis()) {
+      // Loaded from the store only when Redis holds no boards yet, as at a start of the service.
+      boards_ = std::make_unique<RedisBoards>(*storage_, *redis_, clock_, dayOffsetMinutes);
+      used = boards_.get();
+    }
+    front_ = used == storage_.get() ? nullptr : used;
     board_ = std::make_unique<Leaderboard>(*used, clock_, dayOffsetMinutes);
   }
   void SaveAt(int64_t ms, const ScoreRecord& r, int64_t delta = 0) {
@@ -195,6 +159,9 @@ class StorageContract : public ::testing::TestWithParam<std::string> {
   std::string dir_, where_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<IndexedStorage> index_;
+  std::unique_ptr<RedisPool> redis_;
+  std::unique_ptr<RedisBoards> boards_;
+  Storage* front_ = nullptr;  // the index or the Redis boards in front of the store
   std::unique_ptr<Leaderboard> board_;
 };
 
@@ -450,8 +417,8 @@ TEST_P(StorageContract, AnswersCarryTheLatestNameAndFieldsAndSurviveARestart) {
     EXPECT_EQ(keys, (std::vector<std::string>{"table", "source", "playerid", "playername", "points", "fields",
                                               "rank"}));
     answers.push_back(list + rank);
-    if (index_) {
-      // The index's text is the store's own.
+    if (front_) {
+      // The index's (or Redis's) text is the store's own.
       Leaderboard store(*storage_, clock_);
       std::string storeList, storeRank;
       store.AppendList(Query(m), storeList);
@@ -499,7 +466,7 @@ TEST_P(StorageContract, SavesFromManyThreadsAllLandAndTheIndexAgreesWithTheStore
   for (const ScoreRecord& r : today.records) sum += r.points;
   EXPECT_EQ(today.total, kPlayers);
   EXPECT_EQ(sum, kThreads * kSaves / 2 * 3);  // deltas 1 and 2 by turns
-  if (index_) {
+  if (front_) {
     Leaderboard store(*storage_, clock_);
     for (Mode m : {Mode::AllTime, Mode::Today, Mode::Last7Days}) {
       std::string a, b;
@@ -571,8 +538,10 @@ INSTANTIATE_TEST_SUITE_P(Stores, PostgresPool, ::testing::Values("postgres", "in
 
 // "indexed": ranks and pages from the in-memory index over an SQLite file; "indexed_postgres" over
 // PostgreSQL.
+// "redis": the boards in Redis in front of SQLite; "redis_postgres" in front of PostgreSQL.
 INSTANTIATE_TEST_SUITE_P(Stores, StorageContract,
-                         ::testing::Values("sqlite", "postgres", "indexed", "indexed_postgres"),
+                         ::testing::Values("sqlite", "postgres", "indexed", "indexed_postgres", "redis",
+                                           "redis_postgres"),
                          [](const auto& info) { return info.param; });
 
 TEST(SqliteStorageFile, UsesWriteAheadLogging) {

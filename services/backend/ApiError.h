@@ -30,6 +30,7 @@ enum class ErrorCode : int {
   StorageFailure = 500,
   Internal = 501,
   TooManyConnections = 502,
+  NoncesUnavailable = 503,  // the shared nonce store (Redis) did not answer
 };
 
 struct ApiError {

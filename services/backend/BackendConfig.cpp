@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/ConfigFields.h"
+#include "common/Redis.h"
 
 namespace backend {
 
@@ -67,14 +68,31 @@ bool GetKeys(const json& j, EnvLookup env, std::map<std::string, std::string>& o
 bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::string& error, EnvLookup env) {
   json j;
   if (!svc::ReadConfigObject(text,
-                             {"listen", "port", "storage", "sqlitePath", "postgresConninfo",
-                              "postgresConninfoEnv", "postgresConnections", "tables", "keys", "socialUrl",
-                              "tokenCacheSeconds", "dayOffsetMinutes", "threads", "requestTimeoutSeconds",
-                              "maxConnections", "maxConnectionsPerAddress", "memoryIndex", "logLevel"},
+                             {"listen",
+                              "port",
+                              "storage",
+                              "sqlitePath",
+                              "postgresConninfo",
+                              "postgresConninfoEnv",
+                              "postgresConnections",
+                              "tables",
+                              "keys",
+                              "socialUrl",
+                              "tokenCacheSeconds",
+                              "dayOffsetMinutes",
+                              "threads",
+                              "requestTimeoutSeconds",
+                              "maxConnections",
+                              "maxConnectionsPerAddress",
+                              "memoryIndex",
+                              "leaderboard",
+                              "redis",
+                              "redisEnv",
+                              "logLevel"},
                              j, error))
     return false;
   BackendConfig c = out;
-  std::string conninfoEnv;
+  std::string conninfoEnv, redisEnv;
   bool ok = svc::GetString(j, "listen", c.listen, error) && svc::GetPort(j, c.port, error) &&
             svc::GetString(j, "storage", c.storage, error) &&
             svc::GetString(j, "sqlitePath", c.sqlitePath, error) &&
@@ -86,6 +104,8 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
             svc::GetInt(j, "threads", 1, 256, c.threads, error) &&
             svc::GetInt(j, "postgresConnections", 1, 256, c.postgresConnections, error) &&
             svc::GetConnectionLimits(j, c.connections, error) &&
+            svc::GetString(j, "leaderboard", c.leaderboard, error) &&
+            svc::GetString(j, "redis", c.redis, error) && svc::GetString(j, "redisEnv", redisEnv, error) &&
             svc::GetString(j, "logLevel", c.logLevel, error);
   if (!ok) return false;
   if (j.contains("tables")) {
@@ -113,6 +133,16 @@ bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::st
   }
   if (c.storage == "postgres" && c.postgresConninfo.empty())
     return Bad(error, "storage postgres needs \"postgresConninfo\" or \"postgresConninfoEnv\"");
+  if (c.leaderboard != "memory" && c.leaderboard != "redis")
+    return Bad(error, "\"leaderboard\" must be memory or redis");
+  if (!redisEnv.empty()) {
+    if (!c.redis.empty()) return Bad(error, "give \"redis\" or \"redisEnv\", not both");
+    if (!FromEnv(env, redisEnv, c.redis, error)) return false;
+  }
+  if (!c.redis.empty() && !svc::RedisAddress::Parse(c.redis))
+    return Bad(error, "\"redis\" must be HOST:PORT (the port 1 to 65535), not \"" + c.redis + "\"");
+  if (c.leaderboard == "redis" && c.redis.empty())
+    return Bad(error, "leaderboard redis needs \"redis\" or \"redisEnv\"");
   if (c.socialUrl.rfind("http://", 0) != 0 && c.socialUrl.rfind("https://", 0) != 0)
     return Bad(error, "\"socialUrl\" must start with http:// or https://");
   if (!svc::CheckLogLevel(c.logLevel, error)) return false;

@@ -26,12 +26,17 @@ struct BackendConfig {
   svc::ConnectionLimits connections;
   // Ranks and pages from memory; off when several instances write to one PostgreSQL database.
   bool memoryIndex = true;
+  // "memory": the boards as memoryIndex says; "redis": the boards in Redis, shared by every instance
+  // on it (memoryIndex does not apply).
+  std::string leaderboard = "memory";
+  // Redis "HOST:PORT"; when set, the nonces of signed requests are kept there (needed by "redis" boards).
+  std::string redis;
   std::string logLevel = "info";
 };
 
 // Unknown settings, wrong types and values out of range are errors. A private key or the
-// PostgreSQL connection string may instead name an environment variable ("privateEnv",
-// "postgresConninfoEnv"), read here; `env` stands in for the environment in tests.
+// PostgreSQL connection string and the Redis address may instead name an environment variable
+// ("privateEnv", "postgresConninfoEnv", "redisEnv"), read here; `env` stands in for the environment in tests.
 using EnvLookup = const char* (*)(const char*);
 bool ParseBackendConfigJson(const std::string& text, BackendConfig& out, std::string& error,
                             EnvLookup env = nullptr);

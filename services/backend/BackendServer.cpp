@@ -7,6 +7,7 @@
 
 #include "backend/ApiError.h"
 #include "backend/RecordJson.h"
+#include "backend/RedisBoards.h"
 #include "backend/RequestParse.h"
 #include "common/BufferedHttpServer.h"
 #include "platform/engine/Log.h"
@@ -54,6 +55,8 @@ ApiError SignatureError(SignatureVerdict v) {
       return {401, ErrorCode::StaleTimestamp, "timestamp more than 5 minutes from the server's clock"};
     case SignatureVerdict::ReplayedNonce:
       return {401, ErrorCode::ReplayedNonce, "nonce already used"};
+    case SignatureVerdict::NoncesUnavailable:
+      return {503, ErrorCode::NoncesUnavailable, "the nonce store cannot be asked now; nothing was done"};
     case SignatureVerdict::Ok:
       break;
   }
@@ -72,12 +75,12 @@ std::string Refusal(int status, const std::string& message) {
 }  // namespace
 
 BackendServer::BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players,
-                             const Clock& clock)
+                             const Clock& clock, NonceStore* nonces)
     : config_(config),
       clock_(clock),
       players_(players),
       board_(storage, clock, config.dayOffsetMinutes),
-      signatures_(config.keys, clock),
+      signatures_(config.keys, clock, 300, nonces),
       http_(std::make_unique<svc::BufferedHttpServer>(config.threads, config.connections, Refusal)) {}
 
 BackendServer::~BackendServer() { Stop(); }
@@ -205,6 +208,11 @@ void BackendServer::Handle(Call call, const httplib::Request& req, httplib::Resp
     res.body = std::move(out);
     res.set_header("Content-Type", "application/json");
     return;
+  } catch (const BoardsBehindError& ex) {
+    // The record is in the store; only the shared boards missed it.
+    eng::Log::Error("leaderboard failure on ", req.path, ": ", ex.what());
+    return SendError(res, {500, ErrorCode::StorageFailure,
+                           "the record was saved but the leaderboards could not be updated"});
   } catch (const StorageError& ex) {
     eng::Log::Error("storage failure on ", req.path, ": ", ex.what());
     return SendError(res, {500, ErrorCode::StorageFailure, "storage failure, nothing was saved"});

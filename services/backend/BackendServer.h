@@ -27,7 +27,10 @@ inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 // the social service says a token has ended (a sign-out), so that the next save with it asks again.
 class BackendServer {
  public:
-  BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players, const Clock& clock);
+  // `nonces`: where the nonces of signed requests are remembered (shared by several instances);
+  // none: in this process's memory.
+  BackendServer(const BackendConfig& config, Storage& storage, PlayerVerifier& players, const Clock& clock,
+                NonceStore* nonces = nullptr);
   ~BackendServer();
   BackendServer(const BackendServer&) = delete;
   BackendServer& operator=(const BackendServer&) = delete;

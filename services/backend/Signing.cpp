@@ -19,8 +19,8 @@ bool NonceOk(const std::string& n) {
 }  // namespace
 
 RequestVerifier::RequestVerifier(std::map<std::string, std::string> keys, const Clock& clock,
-                                 int64_t windowSeconds)
-    : keys_(std::move(keys)), clock_(clock), window_(windowSeconds) {}
+                                 int64_t windowSeconds, NonceStore* nonces)
+    : keys_(std::move(keys)), clock_(clock), window_(windowSeconds), nonces_(nonces ? *nonces : memory_) {}
 
 SignatureVerdict RequestVerifier::Check(std::string_view method, std::string_view path, std::string_view body,
                                         const std::string& key, const std::string& timestamp,
@@ -39,11 +39,19 @@ SignatureVerdict RequestVerifier::Check(std::string_view method, std::string_vie
   if (ec != std::errc() || end != timestamp.data() + timestamp.size() || timestamp.size() > 12 ||
       ts < now - window_ || ts > now + window_)
     return SignatureVerdict::StaleTimestamp;
-  if (!Remember(key + "\n" + nonce, ts + window_ + 1, now)) return SignatureVerdict::ReplayedNonce;
-  return SignatureVerdict::Ok;
+  switch (nonces_.Remember(key + "\n" + nonce, ts + window_ + 1, now)) {
+    case NonceStore::Result::Fresh:
+      return SignatureVerdict::Ok;
+    case NonceStore::Result::Used:
+      return SignatureVerdict::ReplayedNonce;
+    case NonceStore::Result::Unavailable:
+      break;
+  }
+  return SignatureVerdict::NoncesUnavailable;
 }
 
-bool RequestVerifier::Remember(const std::string& id, int64_t expiresSeconds, int64_t nowSeconds) {
+NonceStore::Result MemoryNonceStore::Remember(const std::string& id, int64_t expiresSeconds,
+                                              int64_t nowSeconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (nowSeconds >= nextPurge_) {
     for (auto it = seen_.begin(); it != seen_.end();)
@@ -53,9 +61,9 @@ bool RequestVerifier::Remember(const std::string& id, int64_t expiresSeconds, in
   auto [it, fresh] = seen_.try_emplace(id, expiresSeconds);
   if (!fresh && it->second <= nowSeconds) {
     it->second = expiresSeconds;  // forgotten by now, and its timestamp was just checked
-    return true;
+    return Result::Fresh;
   }
-  return fresh;
+  return fresh ? Result::Fresh : Result::Used;
 }
 
 }  // namespace backend

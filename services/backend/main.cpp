@@ -6,6 +6,8 @@
 #include "backend/BackendServer.h"
 #include "backend/IndexedStorage.h"
 #include "backend/PostgresStorage.h"
+#include "backend/RedisBoards.h"
+#include "backend/RedisNonces.h"
 #include "backend/SqliteStorage.h"
 #include "common/ServiceCommandLine.h"
 #include "platform/engine/Log.h"
@@ -41,7 +43,27 @@ int main(int argc, char** argv) {
   }
   backend::SystemClock clock;
   std::unique_ptr<backend::IndexedStorage> index;
-  if (cl.config.memoryIndex) {
+  std::unique_ptr<backend::RedisPool> redis;
+  std::unique_ptr<backend::RedisNonceStore> nonces;
+  std::unique_ptr<backend::RedisBoards> boards;
+  if (!cl.config.redis.empty()) {
+    // Checked by the config already.
+    redis = std::make_unique<backend::RedisPool>(*svc::RedisAddress::Parse(cl.config.redis));
+    svc::RedisConnection probe(redis->address());
+    if (!probe.Connect()) {
+      std::fprintf(stderr, "kelvara-backend: %s\n", probe.error().c_str());
+      return 1;
+    }
+    nonces = std::make_unique<backend::RedisNonceStore>(*redis);
+  }
+  if (cl.config.leaderboard == "redis") {
+    try {
+      boards = std::make_unique<backend::RedisBoards>(*storage, *redis, clock, cl.config.dayOffsetMinutes);
+    } catch (const backend::StorageError& e) {
+      std::fprintf(stderr, "kelvara-backend: %s\n", e.what());
+      return 1;
+    }
+  } else if (cl.config.memoryIndex) {
     try {
       const int64_t today =
           backend::Leaderboard(*storage, clock, cl.config.dayOffsetMinutes).DayOf(clock.NowMs());
@@ -52,7 +74,10 @@ int main(int argc, char** argv) {
     }
   }
   backend::HttpPlayerVerifier players(cl.config.socialUrl, cl.config.tokenCacheSeconds, clock);
-  backend::BackendServer server(cl.config, index ? *index : *storage, players, clock);
+  backend::Storage& front = boards  ? static_cast<backend::Storage&>(*boards)
+                            : index ? static_cast<backend::Storage&>(*index)
+                                    : *storage;
+  backend::BackendServer server(cl.config, front, players, clock, nonces.get());
   std::string error;
   if (!server.Start(error)) {
     std::fprintf(stderr, "kelvara-backend: %s\n", error.c_str());

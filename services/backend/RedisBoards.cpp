@@ -1,0 +1,529 @@
+#include "backend/RedisBoards.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <unordered_map>
+
+#include "backend/RecordJson.h"
+#include "platform/engine/Log.h"
+
+namespace backend {
+
+namespace {
+
+using Reply = svc::RedisReply;
+
+// Numbers go in and out of the scripts as decimal text: Redis's Lua holds doubles, exact for
+// points (up to 2^53 - 1), times and days; string.format('%d') writes them back without exponent.
+// days(): a player's totals, times and stamps of `count` days from day `from` on, indexed from 0
+// (nil where he earned nothing), from his entry in B:days. week(): his sum and member in the week
+// whose last day has index `last` (nil when he earned nothing in it).
+constexpr const char* kPrelude = R"lua(
+local function neg(n) if n == '0' then return '0' end return '-' .. n end
+local function days(base, id, from, count)
+  local t, ms, st = {}, {}, {}
+  local v = redis.call('HGET', base .. ':days', id)
+  if v then
+    for d, a, b, c in string.gmatch(v, '(%-?%d+),(%d+),(%-?%d+),(%x+);') do
+      local i = tonumber(d) - from
+      if i >= 0 and i < count then t[i], ms[i], st[i] = tonumber(a), tonumber(b), c end
+    end
+  end
+  return t, ms, st
+end
+local function week(t, ms, st, last, id)
+  local sum, top, topMs = 0, nil, nil
+  for i = last - 6, last do
+    if t[i] then
+      sum = sum + t[i]
+      if not topMs or ms[i] > topMs then top, topMs = st[i], ms[i] end
+    end
+  end
+  if sum > 0 then return sum, top .. id end
+  return nil, nil
+end
+)lua";
+
+// ARGV: board, id, points, stamp of now, shown (nameLength,name fields), delta, day, most points,
+// the day's key's time to live (ms), the time to live of the week ending on the day, a day in ms,
+// now. A key's time to live is set by the save that makes the player new on it (so by the one that
+// makes the key), not again by every save.
+constexpr const char* kSave = R"lua(
+local base, id, points, stamp, shown = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
+local delta, day, most = tonumber(ARGV[6]), tonumber(ARGV[7]), tonumber(ARGV[8])
+local dayTtl, weekTtl, dayMs, now = ARGV[9], tonumber(ARGV[10]), tonumber(ARGV[11]), ARGV[12]
+local rec, all = base .. ':rec', base .. ':all'
+local old = redis.call('HGET', rec, id)
+local kept = stamp
+if old then
+  local p, s = string.match(old, '^(%d+),(%x+),')
+  -- The time the points last changed moves only when they change.
+  if p == points then kept = s end
+  if kept ~= s then redis.call('ZREM', all, s .. id) end
+end
+redis.call('ZADD', all, neg(points), kept .. id)
+redis.call('HSET', rec, id, points .. ',' .. kept .. ',' .. shown)
+if delta > 0 then
+  -- The six days before and after: the weeks that hold this day are those ending on it and the six after.
+  local t, ms, st = days(base, id, day - 6, 13)
+  local before = {}
+  for e = 6, 12 do
+    local _, m = week(t, ms, st, e, id)
+    before[e] = m
+  end
+  local d = base .. ':d:' .. day
+  local newToday = not t[6]
+  if t[6] then redis.call('ZREM', d, st[6] .. id) end
+  t[6] = math.min((t[6] or 0) + delta, most)
+  ms[6], st[6] = tonumber(now), stamp
+  local total = string.format('%d', t[6])
+  redis.call('ZADD', d, neg(total), stamp .. id)
+  if newToday then redis.call('PEXPIRE', d, dayTtl) end
+  -- His days from six before this one on; older ones count in no week to come.
+  local recent = {}
+  for i = 0, 12 do
+    if t[i] then
+      recent[#recent + 1] = string.format('%d,%d,%d,', day - 6 + i, t[i], ms[i]) .. st[i] .. ';'
+    end
+  end
+  redis.call('HSET', base .. ':days', id, table.concat(recent))
+  for e = 6, 12 do
+    local w = base .. ':w:' .. (day + e - 6)
+    local sum, m = week(t, ms, st, e, id)
+    if before[e] and before[e] ~= m then redis.call('ZREM', w, before[e]) end
+    redis.call('ZADD', w, '-' .. string.format('%d', sum), m)
+    if not before[e] then redis.call('PEXPIRE', w, string.format('%d', weekTtl + (e - 6) * dayMs)) end
+  end
+end
+return 1
+)lua";
+
+// ARGV: board, mode (a, d, w), id, day. Answers {players ahead or the board's size, score or nil,
+// record or nil}; an error when the boards are not loaded (Redis lost its data since).
+constexpr const char* kRank = R"lua(
+if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
+local base, mode, id, day = ARGV[1], ARGV[2], ARGV[3], ARGV[4]
+local rec = redis.call('HGET', base .. ':rec', id)
+local set, member
+if mode == 'a' then
+  set = base .. ':all'
+  if rec then member = string.match(rec, '^%d+,(%x+),') .. id end
+elseif mode == 'd' then
+  set = base .. ':d:' .. day
+  local t, ms, st = days(base, id, tonumber(day), 1)
+  if t[0] then member = st[0] .. id end
+else
+  set = base .. ':w:' .. day
+  local t, ms, st = days(base, id, tonumber(day) - 6, 7)
+  local _, m = week(t, ms, st, 6, id)
+  member = m
+end
+if member then
+  local r = redis.call('ZRANK', set, member)
+  if r then return {r, redis.call('ZSCORE', set, member), rec or false} end
+end
+return {redis.call('ZCARD', set), false, rec or false}
+)lua";
+
+// ARGV: board, mode, day, offset, count. Answers {the board's size, then id, score, record for
+// each of the page}.
+constexpr const char* kList = R"lua(
+if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
+local base, mode, day = ARGV[1], ARGV[2], ARGV[3]
+local first = tonumber(ARGV[4])
+local set = base .. ':all'
+if mode == 'd' then set = base .. ':d:' .. day elseif mode == 'w' then set = base .. ':w:' .. day end
+local out = {redis.call('ZCARD', set)}
+local page = redis.call('ZRANGE', set, first, first + tonumber(ARGV[5]) - 1, 'WITHSCORES')
+local rec = base .. ':rec'
+for i = 1, #page, 2 do
+  local id = string.sub(page[i], 17)
+  out[#out + 1] = id
+  out[#out + 1] = page[i + 1]
+  out[#out + 1] = redis.call('HGET', rec, id) or false
+end
+return out
+)lua";
+
+[[noreturn]] void Fail(const std::string& what, const Reply& r) {
+  throw StorageError("redis: " + what + ": " + r.text);
+}
+
+int64_t ParseInt(std::string_view s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) throw StorageError("redis: not a number in a board");
+  return v;
+}
+
+// A board's score is minus the points; one past 2^53 is written with an exponent.
+int64_t PointsOfScore(const std::string& score) {
+  if (score.find_first_of("eE.") == std::string::npos) return -ParseInt(score);
+  return -static_cast<int64_t>(std::strtod(score.c_str(), nullptr));
+}
+
+// A record's value in B:rec: "points,STAMP,nameLength,name" then the fields as the answers show
+// them (empty: stored fields that are not a JSON object).
+struct Shown {
+  std::string_view name, fields;
+};
+Shown ParseShown(std::string_view v) {
+  const size_t a = v.find(',');
+  const size_t b = a == std::string_view::npos ? a : v.find(',', a + 1);
+  const size_t c = b == std::string_view::npos ? b : v.find(',', b + 1);
+  if (c == std::string_view::npos) throw StorageError("redis: a record of a board is unreadable");
+  const int64_t len = ParseInt(v.substr(b + 1, c - b - 1));
+  if (len < 0 || size_t(len) > v.size() - c - 1)
+    throw StorageError("redis: a record of a board is unreadable");
+  return {v.substr(c + 1, size_t(len)), v.substr(c + 1 + size_t(len))};
+}
+
+std::string ShownValue(std::string_view name, std::string_view fields) {
+  std::string v = std::to_string(name.size());
+  v += ',';
+  v.append(name);
+  v.append(fields);
+  return v;
+}
+
+void AppendFromRedis(std::string& out, const std::string& prefix, std::string_view id, const Reply& rec,
+                     int64_t points, int64_t rank) {
+  if (rec.nil()) return AppendRecord(out, prefix, id, "", "{}", points, rank);
+  const Shown s = ParseShown(rec.text);
+  // Unreadable stored fields stay unreadable: an answer that shows the record fails as the store's would.
+  if (s.fields.empty()) throw StorageError("stored fields are not a JSON object");
+  AppendRecord(out, prefix, id, s.name, s.fields, points, rank);
+}
+
+ScoreRecord RecordOf(const ListQuery& q, const Fields& j) {
+  ScoreRecord r;
+  r.table = q.table;
+  r.source = q.source;
+  r.playerid = j.at("playerid").get<std::string>();
+  r.playername = j.at("playername").get<std::string>();
+  r.points = j.at("points").get<int64_t>();
+  r.fields = j.at("fields");
+  r.rank = j.at("rank").get<int64_t>();
+  return r;
+}
+
+size_t HashOf(const std::string& s) { return std::hash<std::string>()(s); }
+
+}  // namespace
+
+std::string RedisBoards::BoardKey(const std::string& table, const std::string& source) {
+  std::string k = "kelvara:lb:";
+  k += std::to_string(table.size());
+  k += ':';
+  k += table;
+  k += ':';
+  k += source;
+  return k;
+}
+
+std::string RedisBoards::Stamp(int64_t ms) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx",
+                static_cast<unsigned long long>(static_cast<uint64_t>(ms) ^ (uint64_t{1} << 63)));
+  return buf;
+}
+
+RedisBoards::RedisBoards(Storage& inner, RedisPool& redis, const Clock& clock, int dayOffsetMinutes)
+    : inner_(inner),
+      redis_(redis),
+      clock_(clock),
+      days_(inner, clock, dayOffsetMinutes),
+      offsetMs_(int64_t{dayOffsetMinutes} * 60000) {
+  save_.text = std::string(kPrelude) + kSave;
+  rank_.text = std::string(kPrelude) + kRank;
+  list_.text = kList;
+  RedisPool::Lease c(redis_);
+  for (Script* s : {&save_, &rank_, &list_}) {
+    const Reply r = c->Command({"SCRIPT", "LOAD", s->text});
+    if (r.kind != Reply::Kind::String) Fail("cannot load a script", r);
+    s->sha = r.text;
+  }
+  Load();
+}
+
+std::vector<std::string> RedisBoards::EvalArgs(const Script& s, std::vector<std::string> args) const {
+  args.insert(args.begin(), {"EVALSHA", s.sha, "0"});
+  return args;
+}
+
+svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args) {
+  std::vector<std::string> cmd = EvalArgs(s, std::move(args));
+  Reply r = c.Command(cmd);
+  // A Redis that restarted has forgotten the scripts: the text goes along once more.
+  if (r.kind == Reply::Kind::Error && r.text.rfind("NOSCRIPT", 0) == 0) {
+    cmd[0] = "EVAL";
+    cmd[1] = s.text;
+    r = c.Command(cmd);
+  }
+  return r;
+}
+
+void RedisBoards::Load() {
+  RedisPool::Lease c(redis_);
+  // Generous: a loader that died is replaced when its marker expires.
+  constexpr int kLoadingMs = 600000;
+  const std::string me =
+      std::to_string(clock_.NowMs()) + "-" +
+      std::to_string(HashOf(std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoadingMs + 60000);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    const Reply done = c->Command({"EXISTS", kLoadedKey});
+    if (!done.ok()) Fail("cannot read the load marker", done);
+    if (done.integer == 1) return;
+    const Reply mine = c->Command({"SET", kLoadingKey, me, "NX", "PX", std::to_string(kLoadingMs)});
+    if (!mine.ok()) Fail("cannot set the load marker", mine);
+    if (!mine.nil()) {
+      LoadBoards();
+      const std::vector<Reply> end = c->Pipeline({{"SET", kLoadedKey, "1"}, {"DEL", kLoadingKey}});
+      if (!end[0].ok()) Fail("cannot set the load marker", end[0]);
+      loaded_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // another instance is loading
+  }
+  throw StorageError("redis: the boards were not loaded by another instance in time");
+}
+
+// Plain bulk commands, many members each, a few in flight: the load is the only writer (the marker
+// says so), and the values it writes are absolute, so that a load that died and was taken over
+// writes the same again.
+void RedisBoards::LoadBoards() {
+  RedisPool::Lease c(redis_);
+  const auto started = std::chrono::steady_clock::now();
+  constexpr size_t kBatch = 1000;   // members per command
+  constexpr size_t kInFlight = 16;  // commands per round trip
+  std::vector<std::vector<std::string>> pending;
+  auto send = [&](std::vector<std::string> command, bool now) {
+    if (command.size() > 2) pending.push_back(std::move(command));
+    if (pending.empty() || (!now && pending.size() < kInFlight)) return;
+    for (const Reply& r : c->Pipeline(pending))
+      if (!r.ok()) Fail("cannot load the boards", r);
+    pending.clear();
+  };
+  // One key's members, sent a batch at a time; `expire` once at the end.
+  struct Filling {
+    std::vector<std::string> command;
+    std::string ttl;
+  };
+  std::map<std::string, Filling> filling;
+  auto add = [&](const char* verb, const std::string& key, std::string a, std::string b,
+                 const std::string& ttl) {
+    Filling& f = filling[key];
+    if (f.command.empty()) f.command = {verb, key};
+    f.command.push_back(std::move(a));
+    f.command.push_back(std::move(b));
+    f.ttl = ttl;
+    if (f.command.size() >= 2 + 2 * kBatch) send(std::exchange(f.command, {}), false);
+  };
+  auto finish = [&] {
+    for (auto& [key, f] : filling) {
+      send(std::move(f.command), false);
+      if (!f.ttl.empty()) send({"PEXPIRE", key, f.ttl}, false);
+    }
+    filling.clear();
+    send({}, true);
+  };
+  auto neg = [](int64_t v) { return v == 0 ? std::string("0") : "-" + std::to_string(v); };
+
+  const int64_t now = clock_.NowMs();
+  const int64_t today = days_.DayOf(now);
+  // The day totals first: the players who earned something in the last seven days, per board. Only
+  // those with a record go on the boards (the stores' boards join the records).
+  struct Day {
+    int64_t day, total, changedMs;
+  };
+  struct Active {
+    std::vector<Day> days;
+    bool hasRecord = false;
+  };
+  std::map<std::string, std::unordered_map<std::string, Active>> active;
+  int64_t dayRows = 0;
+  inner_.ForEachDayTotal(today - 6, [&](const Standing& s) {
+    active[BoardKey(s.table, s.source)][s.playerid].days.push_back(Day{s.day, s.points, s.changedMs});
+    ++dayRows;
+  });
+  const auto daysRead = std::chrono::steady_clock::now();
+
+  int64_t records = 0;
+  std::string board;
+  std::unordered_map<std::string, Active>* boardActive = nullptr;
+  inner_.ForEachRecord([&](const Standing& s) {
+    const std::string key = BoardKey(s.table, s.source);
+    if (key != board) {
+      board = key;
+      auto it = active.find(key);
+      boardActive = it == active.end() ? nullptr : &it->second;
+    }
+    std::string fields;
+    if (ShownAsStored(s.fields)) {
+      fields = s.fields;
+    } else {
+      try {
+        fields = ShownFields(s.fields);
+      } catch (const StorageError&) {
+        // Kept unreadable: an answer that shows it fails as the store's would.
+        eng::Log::Warn("record of ", s.playerid, " on ", s.table, "/", s.source, " has unreadable fields");
+      }
+    }
+    const std::string stamp = Stamp(s.changedMs);
+    add("HSET", key + ":rec", s.playerid,
+        std::to_string(s.points) + "," + stamp + "," + ShownValue(s.playername, fields), "");
+    add("ZADD", key + ":all", neg(s.points), stamp + s.playerid, "");
+    if (boardActive)
+      if (auto it = boardActive->find(s.playerid); it != boardActive->end()) it->second.hasRecord = true;
+    ++records;
+  });
+  finish();
+  const auto recordsDone = std::chrono::steady_clock::now();
+
+  for (auto& [key, players] : active) {
+    for (auto& [id, a] : players) {
+      if (!a.hasRecord) continue;
+      std::string recent;  // his entry in B:days
+      for (const Day& d : a.days) {
+        const std::string ttl = std::to_string((d.day + 8) * Leaderboard::kDayMs - offsetMs_ - now);
+        recent += std::to_string(d.day) + "," + std::to_string(d.total) + "," + std::to_string(d.changedMs) +
+                  "," + Stamp(d.changedMs) + ";";
+        add("ZADD", key + ":d:" + std::to_string(d.day), neg(d.total), Stamp(d.changedMs) + id, ttl);
+      }
+      add("HSET", key + ":days", id, std::move(recent), "");
+      // The weeks ending today and on the six days after, as the saves keep them.
+      for (int64_t e = today; e <= today + 6; ++e) {
+        int64_t sum = 0, top = 0;
+        bool any = false;
+        for (const Day& d : a.days)
+          if (d.day >= e - 6 && d.day <= e) {
+            sum += d.total;
+            top = any ? std::max(top, d.changedMs) : d.changedMs;
+            any = true;
+          }
+        if (any && sum > 0)
+          add("ZADD", key + ":w:" + std::to_string(e), neg(sum), Stamp(top) + id,
+              std::to_string((e + 2) * Leaderboard::kDayMs - offsetMs_ - now));
+      }
+    }
+    players.clear();
+  }
+  finish();
+  const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  const auto end = std::chrono::steady_clock::now();
+  eng::Log::Info("leaderboards loaded into Redis: ", records, " records in ", ms(recordsDone - daysRead),
+                 " ms, ", dayRows, " day totals and their weeks in ",
+                 ms(daysRead - started) + ms(end - recordsDone), " ms");
+}
+
+bool RedisBoards::NotLoaded(const svc::RedisReply& r) {
+  // Redis puts its own "ERR " before a script's error.
+  if (r.kind != Reply::Kind::Error || r.text.find("KELVARA-NOTLOADED") == std::string::npos) return false;
+  // Redis lost its data under this instance: the store answers, correctly if slowly, until an
+  // instance started afresh loads the boards again.
+  if (!warnedNotLoaded_.exchange(true))
+    eng::Log::Error(
+        "the leaderboards in Redis are gone (Redis lost its data?): the store answers until an "
+        "instance is restarted and loads them again");
+  return true;
+}
+
+char RedisBoards::ModeOf(const ListQuery& q, const Period& p) const {
+  if (!q.highest) return 0;
+  if (p.allTime) return 'a';
+  if (p.lastDay != days_.DayOf(clock_.NowMs())) return 0;
+  if (p.firstDay == p.lastDay) return 'd';
+  if (p.firstDay == p.lastDay - 6) return 'w';
+  return 0;
+}
+
+void RedisBoards::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) {
+  std::string shown = ShownValue(record.playername, ShownFields(record.fields));
+  // Held across both writes, so that Redis sees this instance's saves of one player in the store's order.
+  std::lock_guard<std::mutex> player(
+      saving_[(HashOf(record.playerid) ^ HashOf(record.table) * 31 ^ HashOf(record.source)) %
+              saving_.size()]);
+  inner_.Save(record, pointsDelta, nowMs, day);  // a failure leaves the boards as the store is
+  RedisPool::Lease c(redis_);
+  const Reply r =
+      Run(*c, save_,
+          {BoardKey(record.table, record.source), record.playerid, std::to_string(record.points),
+           Stamp(nowMs), std::move(shown), std::to_string(pointsDelta), std::to_string(day),
+           std::to_string(kMaxPoints), std::to_string((day + 8) * Leaderboard::kDayMs - offsetMs_ - nowMs),
+           std::to_string((day + 2) * Leaderboard::kDayMs - offsetMs_ - nowMs),
+           std::to_string(Leaderboard::kDayMs), std::to_string(nowMs)});
+  if (!r.ok()) throw BoardsBehindError("redis: the boards missed a save: " + r.text);
+}
+
+int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string& out) {
+  const char mode = ModeOf(q, p);
+  if (!mode) return inner_.AppendList(q, p, out);
+  const std::string key = BoardKey(q.table, q.source);
+  const std::string prefix = BoardPrefix(q.table, q.source);
+  const std::string day = std::to_string(p.lastDay);
+  RedisPool::Lease c(redis_);
+  if (!q.playerid.empty()) {
+    const Reply r = Run(*c, rank_, {key, std::string(1, mode), q.playerid, day});
+    if (NotLoaded(r)) return inner_.AppendList(q, p, out);
+    if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
+    out += '[';
+    const bool on = !r.elements[1].nil();
+    if (on)
+      AppendFromRedis(out, prefix, q.playerid, r.elements[2], PointsOfScore(r.elements[1].text),
+                      r.elements[0].integer + 1);
+    out += ']';
+    return on ? 1 : 0;
+  }
+  const int64_t first = (q.page - 1) * q.perpage;
+  const Reply r =
+      Run(*c, list_, {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage)});
+  if (NotLoaded(r)) return inner_.AppendList(q, p, out);
+  if (r.kind != Reply::Kind::Array || r.elements.empty() || (r.elements.size() - 1) % 3 != 0)
+    Fail("cannot list", r);
+  out += '[';
+  for (size_t i = 1; i < r.elements.size(); i += 3) {
+    if (i > 1) out += ',';
+    AppendFromRedis(out, prefix, r.elements[i].text, r.elements[i + 2], PointsOfScore(r.elements[i + 1].text),
+                    first + int64_t(i / 3) + 1);
+  }
+  out += ']';
+  return r.elements[0].integer;
+}
+
+void RedisBoards::AppendRank(const ListQuery& q, const Period& p, std::string& out) {
+  const char mode = ModeOf(q, p);
+  if (!mode) return inner_.AppendRank(q, p, out);
+  RedisPool::Lease c(redis_);
+  const Reply r = Run(
+      *c, rank_, {BoardKey(q.table, q.source), std::string(1, mode), q.playerid, std::to_string(p.lastDay)});
+  if (NotLoaded(r)) return inner_.AppendRank(q, p, out);
+  if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
+  // Not on this board: behind everyone on it, with no points; shown with his record's name and fields.
+  const int64_t points = r.elements[1].nil() ? 0 : PointsOfScore(r.elements[1].text);
+  AppendFromRedis(out, BoardPrefix(q.table, q.source), q.playerid, r.elements[2], points,
+                  r.elements[0].integer);
+}
+
+ListResult RedisBoards::List(const ListQuery& q, const Period& p) {
+  if (!ModeOf(q, p)) return inner_.List(q, p);
+  std::string text;
+  ListResult out;
+  out.total = AppendList(q, p, text);
+  for (const Fields& j : Fields::parse(text)) out.records.push_back(RecordOf(q, j));
+  return out;
+}
+
+ScoreRecord RedisBoards::Rank(const ListQuery& q, const Period& p) {
+  if (!ModeOf(q, p)) return inner_.Rank(q, p);
+  std::string text;
+  AppendRank(q, p, text);
+  return RecordOf(q, Fields::parse(text));
+}
+
+}  // namespace backend

@@ -1,0 +1,94 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "backend/Clock.h"
+#include "backend/Leaderboard.h"
+#include "backend/RedisPool.h"
+#include "backend/Storage.h"
+
+namespace backend {
+
+// A save that reached the store but not the boards in Redis: the record is kept, the boards show it
+// after the next start that rebuilds them.
+struct BoardsBehindError : StorageError {
+  using StorageError::StorageError;
+};
+
+// The leaderboards in Redis, in front of the store that keeps the records: every instance on the
+// same Redis answers the same ranks and pages at once. Per board (table and source), B being
+// "kelvara:lb:" + the table's length + ":" + table + ":" + source:
+//   B:all      sorted set of the records, score -points, member STAMP + id
+//   B:rec      hash id -> "points,STAMP,nameLength,name" + the fields as the answers show them
+//   B:d:DAY    sorted set of that day's totals, score -total, member STAMP + id
+//   B:w:DAY    sorted set of the seven days ending on DAY, score -sum, member STAMP + id
+//   B:days     hash id -> "day,total,changedMs,STAMP;" per day of his from six days before his last
+//              save with points on
+// STAMP is the time the points last changed (for a week, the latest of its days) as 16 hex digits
+// that sort as the times do, so that equal points are ordered as the stores order them: the earlier
+// change first, then the id in byte order, which is the member's own order under equal scores (the
+// score is minus the points, so ascending ranks are best first). A save with points updates its day
+// and the weeks ending on its day and the six after, so that every week is whole when its last day
+// comes; each save is one script, atomic in Redis. A day's set expires a day after its last week, a
+// week's a day after it ends. Lowest-first lists and periods other than the current ones go to the
+// store.
+//
+// At start, boards are loaded from the store unless Redis holds them already: one instance loads
+// (a marker set with NX), the others wait for it. Saves through other instances while a load runs
+// (only after Redis lost its data under them) may be overwritten by the load: after such a loss,
+// restart them all.
+class RedisBoards : public Storage {
+ public:
+  RedisBoards(Storage& inner, RedisPool& redis, const Clock& clock, int dayOffsetMinutes);
+  // Whether this instance loaded the boards from the store at start.
+  bool loaded() const { return loaded_; }
+
+  void Save(const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) override;
+  ListResult List(const ListQuery& query, const Period& period) override;
+  ScoreRecord Rank(const ListQuery& query, const Period& period) override;
+  int64_t AppendList(const ListQuery& query, const Period& period, std::string& out) override;
+  void AppendRank(const ListQuery& query, const Period& period, std::string& out) override;
+  void ForEachRecord(const std::function<void(const Standing&)>& f) override { inner_.ForEachRecord(f); }
+  void ForEachDayTotal(int64_t firstDay, const std::function<void(const Standing&)>& f) override {
+    inner_.ForEachDayTotal(firstDay, f);
+  }
+  std::optional<ScoreRecord> Find(const std::string& table, const std::string& source,
+                                  const std::string& playerid) override {
+    return inner_.Find(table, source, playerid);
+  }
+
+  // The key prefix of a board; the length of the table keeps two boards' keys apart.
+  static std::string BoardKey(const std::string& table, const std::string& source);
+  // A time as the 16 hex digits that sort as the times do.
+  static std::string Stamp(int64_t ms);
+  static constexpr const char* kLoadedKey = "kelvara:lb:loaded";
+  static constexpr const char* kLoadingKey = "kelvara:lb:loading";
+
+ private:
+  struct Script {
+    std::string text;
+    std::string sha;
+  };
+  // 'a' all time, 'd' today, 'w' the last seven days; 0: the store answers.
+  char ModeOf(const ListQuery& q, const Period& p) const;
+  svc::RedisReply Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args);
+  std::vector<std::string> EvalArgs(const Script& s, std::vector<std::string> args) const;
+  void Load();
+  void LoadBoards();
+  // Whether a script found the boards missing from Redis; then the store answers.
+  bool NotLoaded(const svc::RedisReply& r);
+
+  Storage& inner_;
+  RedisPool& redis_;
+  const Clock& clock_;
+  Leaderboard days_;  // DayOf() only
+  int64_t offsetMs_;
+  std::array<std::mutex, 64> saving_;  // one player's saves reach Redis in the store's order
+  Script save_, rank_, list_;
+  bool loaded_ = false;
+  std::atomic<bool> warnedNotLoaded_{false};
+};
+
+}  // namespace backend
