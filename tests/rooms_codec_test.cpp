@@ -81,6 +81,9 @@ TEST(RoomsCodec, MessagesOfBothDirectionsRoundTrip) {
   EXPECT_EQ(jb.roomProps, props);
   RoundTrip<msg::ServerMessage>(msg::JoinFailed{msg::JoinOp::Join, 3, "The room is closed"});
   RoundTrip<msg::ServerMessage>(msg::StreamFrom{2, 65538, {RichValue()}});
+  msg::Redirect to = RoundTrip<msg::ServerMessage>(msg::Redirect{"rooms-2.example", 7711});
+  EXPECT_EQ(to.host, "rooms-2.example");
+  EXPECT_EQ(to.port, 7711);
 }
 
 TEST(RoomsCodec, EveryTruncationIsRejected) {
@@ -146,6 +149,16 @@ TEST(RoomsCodec, MalformedInputIsRejectedWithAReason) {
   EXPECT_FALSE(msg::DecodeClient(target.data(), target.size(), error));
   auto clientKind = msg::Encode(msg::Hello{"v"});
   EXPECT_FALSE(msg::DecodeServer(clientKind.data(), clientKind.size(), error)) << "direction";
+  // A redirect that names nowhere to go, or too long a host, is no redirect.
+  for (const msg::Redirect& bad : {msg::Redirect{"", 7710}, msg::Redirect{"rooms", 0},
+                                   msg::Redirect{std::string(Limits::kMaxHost + 1, 'h'), 7710}}) {
+    auto bytes = msg::Encode(bad);
+    error.clear();
+    EXPECT_FALSE(msg::DecodeServer(bytes.data(), bytes.size(), error)) << bad.host.size() << ":" << bad.port;
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(msg::DecodeClient(bytes.data(), bytes.size(), error))
+        << "a redirect goes to the client only";
+  }
 }
 
 TEST(RoomsCodec, TheFuzzCheckCatchesWhatDoesNotSurviveTheTrip) {
@@ -166,6 +179,8 @@ TEST(RoomsCodec, TheFuzzCheckCatchesWhatDoesNotSurviveTheTrip) {
       {"a call target the decoder must refuse", msg::ClientMessage{badTarget}, msg::Encode(badTarget)},
       {"a position that is not a number", msg::ClientMessage{notANumber}, msg::Encode(notANumber)},
       {"an empty property name", msg::ClientMessage{emptyKey}, msg::Encode(emptyKey)},
+      {"a redirect to another port", msg::ServerMessage{msg::Redirect{"rooms", 7712}},
+       msg::Encode(msg::Redirect{"rooms", 7711})},
   };
   for (auto& c : cases) {
     std::string fault = std::visit(
@@ -189,6 +204,7 @@ TEST(RoomsCodec, TheFuzzCheckCatchesWhatDoesNotSurviveTheTrip) {
                               {{1, true, {{"nickName", Value("Ann")}}}},
                               {{65537, 1, 2, "Puck", {1, 2, 3}, 90}}}),
       msg::Encode(msg::Ping{-0.0}),
+      msg::Encode(msg::Redirect{"10.0.0.7", 7711}),
       {200, 1, 2},
   };
   for (auto& bytes : fine)

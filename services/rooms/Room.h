@@ -33,6 +33,10 @@ struct Room {
   std::vector<eng::net::msg::ViewInfo> views;  // the creation cache, oldest first
   std::map<uint32_t, uint16_t> sceneOwners;    // scene views handed away from the master
   double emptySince = -1;                      // no active participant since then
+  bool joinable = false;                       // as the directory was last told
+
+  // Takes a random newcomer now.
+  bool Joinable() const { return TakesNewcomers() && options.listed && HasFreeSeat() && ActiveCount() > 0; }
 
   Actor* FindActor(uint16_t number);
   Actor* FindActive(uint16_t number);

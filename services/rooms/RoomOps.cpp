@@ -43,6 +43,38 @@ void RoomServer::Enter(Room& r, Session& s) {
   msg::Joined j{r.name, a.number, r.master, false, a.token, r.options, r.props, r.ActorInfos(), r.views};
   SendMsg(s, j);
   BroadcastMsg(r, msg::ActorJoined{{a.number, true, a.props}}, a.number);
+  Publish(r);
+}
+
+void RoomServer::Publish(Room& r) {
+  bool joinable = r.Joinable();
+  if (joinable == r.joinable) return;
+  r.joinable = joinable;
+  directory_->SetJoinable(r.version, r.name, joinable);
+}
+
+void RoomServer::Forget(Room& r) {
+  if (r.joinable) directory_->SetJoinable(r.version, r.name, false);
+  r.joinable = false;
+  directory_->ReleaseRoom(r.version, r.name);
+}
+
+ServerLoad RoomServer::Load() const {
+  ServerLoad l;
+  l.rooms = roomCount_.load();
+  l.clients = static_cast<int>(sessions_.size());
+  l.capacity = config_.maxClients;
+  for (auto& [version, rooms] : lobbies_)
+    if (!rooms.empty()) l.versions.push_back(version);
+  return l;
+}
+
+void RoomServer::Redirect(Session& s, msg::JoinOp op, const ServerAddress& to) {
+  Log::Info("connection #", s.id, ": sent to ", to.ToString());
+  SendMsg(s, msg::Redirect{to.host, to.port});
+  // Read only by a game that does not know the redirect: it gets a clear refusal, not silence.
+  std::string text = std::string(JoinErrorText(JoinError::Moved)) + " (" + to.ToString() + ")";
+  SendMsg(s, msg::JoinFailed{op, static_cast<uint16_t>(JoinError::Moved), text});
 }
 
 void RoomServer::Handle(Session& s, msg::JoinRandom&) {
@@ -50,16 +82,16 @@ void RoomServer::Handle(Session& s, msg::JoinRandom&) {
   Room* best = nullptr;
   if (auto lobby = lobbies_.find(s.version); lobby != lobbies_.end())
     for (auto& [name, r] : lobby->second)
-      if (r->TakesNewcomers() && r->options.listed && r->HasFreeSeat() && r->ActiveCount() > 0 &&
-          (!best || r->serial < best->serial))
-        best = r.get();
-  if (!best) return Refuse(s, msg::JoinOp::Random, JoinError::NoRandomMatch);
-  Enter(*best, s);
+      if (r->Joinable() && (!best || r->serial < best->serial)) best = r.get();
+  if (best) return Enter(*best, s);
+  if (auto there = directory_->JoinableElsewhere(s.version)) return Redirect(s, msg::JoinOp::Random, *there);
+  Refuse(s, msg::JoinOp::Random, JoinError::NoRandomMatch);
 }
 
 void RoomServer::Handle(Session& s, msg::CreateRoom& m) {
   if (s.room) return Refuse(s, msg::JoinOp::Create, JoinError::AlreadyInRoom);
-  if (m.name.empty()) {
+  const bool named = !m.name.empty();
+  if (!named) {
     do {
       char buf[17];
       std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng_()));
@@ -80,6 +112,20 @@ void RoomServer::Handle(Session& s, msg::CreateRoom& m) {
       o.playerTtlMs > config_.maxPlayerTtlMs ||
       o.emptyRoomTtlMs > static_cast<uint32_t>(config_.maxEmptyRoomTtlMs))
     return Refuse(s, msg::JoinOp::Create, JoinError::BadOptions);
+  // A name another server holds: the client goes there to join it. A new room goes to a server
+  // clearly lighter than this one; the claim, made where the room will live, settles a race.
+  if (named) {
+    if (auto holder = directory_->HolderOf(s.version, m.name)) {
+      if (!m.joinIfExists) return Refuse(s, msg::JoinOp::Create, JoinError::NameTaken);
+      return Redirect(s, msg::JoinOp::Create, *holder);
+    }
+  }
+  if (auto lighter = directory_->LighterServer(Load())) return Redirect(s, msg::JoinOp::Create, *lighter);
+  ServerAddress holder;
+  if (directory_->ClaimRoom(s.version, m.name, holder) == RoomDirectory::Claim::Elsewhere) {
+    if (named && !m.joinIfExists) return Refuse(s, msg::JoinOp::Create, JoinError::NameTaken);
+    return Redirect(s, msg::JoinOp::Create, holder);
+  }
   auto r = std::make_unique<Room>();
   r->version = s.version;
   r->name = m.name;
@@ -97,7 +143,10 @@ void RoomServer::Handle(Session& s, msg::JoinRoom& m) {
   if (s.room) return Refuse(s, msg::JoinOp::Join, JoinError::AlreadyInRoom);
   if (!ValidRoomName(m.name)) return Refuse(s, msg::JoinOp::Join, JoinError::BadName);
   Room* r = FindRoom(s.version, m.name);
-  if (!r) return Refuse(s, msg::JoinOp::Join, JoinError::NoSuchRoom);
+  if (!r) {
+    if (auto holder = directory_->HolderOf(s.version, m.name)) return Redirect(s, msg::JoinOp::Join, *holder);
+    return Refuse(s, msg::JoinOp::Join, JoinError::NoSuchRoom);
+  }
   if (!r->TakesNewcomers()) return Refuse(s, msg::JoinOp::Join, JoinError::RoomClosed);
   if (!r->HasFreeSeat()) return Refuse(s, msg::JoinOp::Join, JoinError::RoomFull);
   Enter(*r, s);
@@ -110,6 +159,9 @@ void RoomServer::Handle(Session& s, msg::Rejoin& m) {
   if (r)
     for (auto& x : r->actors)
       if (m.token != 0 && x.token == m.token) a = &x;
+  if (!r && ValidRoomName(m.name))
+    if (auto holder = directory_->HolderOf(s.version, m.name))
+      return Redirect(s, msg::JoinOp::Rejoin, *holder);
   if (!a) return Refuse(s, msg::JoinOp::Rejoin, JoinError::SeatGone);
   if (a->session) {
     // The old connection has not timed out yet: the rejoin proves it is gone.
@@ -130,6 +182,7 @@ void RoomServer::Handle(Session& s, msg::Rejoin& m) {
                 r->options, r->props,  r->ActorInfos(), r->views};
   SendMsg(s, j);
   BroadcastMsg(*r, msg::ActorReturned{{a->number, true, a->props}}, a->number);
+  Publish(*r);
 }
 
 void RoomServer::Handle(Session& s, msg::LeaveRoom& m) { LeaveSeat(s, m.keepSeat); }
@@ -156,6 +209,7 @@ void RoomServer::LeaveSeat(Session& s, bool keepSeat) {
     RemoveActor(*r, number);
   }
   if (r->ActiveCount() == 0) r->emptySince = Now();
+  Publish(*r);
 }
 
 void RoomServer::RemoveActor(Room& r, uint16_t number) {
@@ -187,6 +241,7 @@ void RoomServer::RemoveActor(Room& r, uint16_t number) {
     }
   }
   ElectMaster(r);
+  Publish(r);
 }
 
 void RoomServer::ElectMaster(Room& r) {
@@ -216,6 +271,7 @@ void RoomServer::Tick() {
       if (r.ActiveCount() == 0 && r.actors.empty() && r.emptySince >= 0 &&
           now - r.emptySince >= r.options.emptyRoomTtlMs / 1000.0) {
         Log::Info("room ", RoomLabel(r), " removed");
+        Forget(r);
         it = lobby.erase(it);
         roomCount_.fetch_sub(1);
       } else {
@@ -273,6 +329,7 @@ void RoomServer::Handle(Session& s, msg::SetRoomFlags& m) {
   Log::Info("room ", RoomLabel(*r), " is now ", open ? "open" : "closed", " and ",
             listed ? "listed" : "unlisted");
   BroadcastMsg(*r, msg::RoomFlagsChanged{s.actor, open, listed}, s.actor);
+  Publish(*r);
 }
 
 // ---- relayed traffic: the sender is always the server's own record of who sent it ----

@@ -37,12 +37,20 @@ struct EnetInit {
 
 }  // namespace
 
-RoomServer::RoomServer(ServerConfig config)
-    : config_(std::move(config)), start_(std::chrono::steady_clock::now()), rng_(std::random_device{}()) {
+RoomServer::RoomServer(ServerConfig config, std::unique_ptr<RoomDirectory> directory)
+    : config_(std::move(config)),
+      directory_(std::move(directory)),
+      start_(std::chrono::steady_clock::now()),
+      rng_(std::random_device{}()) {
   static EnetInit init;
+  if (!directory_) {
+    ownHub_ = std::make_unique<LocalDirectoryHub>();
+    directory_ = ownHub_->Open();
+  }
 }
 
 RoomServer::~RoomServer() {
+  directory_->Detach();
   if (!host_) return;
   for (auto& [id, s] : sessions_)
     if (s->peer)
@@ -80,6 +88,8 @@ bool RoomServer::Start(std::string& error) {
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
   Log::Info("kelvara-rooms listening on ", config_.listen, ":", port_);
+  address_ = {config_.advertisedHost(), port_};
+  directory_->Attach(address_, config_.maxClients);
   if (config_.dropUnreliablePercent > 0)
     Log::Warn("dropping ", config_.dropUnreliablePercent,
               "% of the unreliable datagrams relayed (events and streams), on purpose, for testing");
@@ -111,6 +121,8 @@ void RoomServer::Poll(uint32_t timeoutMs) {
     r = enet_host_check_events(host_, &ev);
   }
   if (Now() - lastTick_ >= 0.02) Tick();
+  const double now = Now();
+  directory_->Tick(now, directory_->WantsLoad(now) ? Load() : ServerLoad{});
   enet_host_flush(host_);
   sessionCount_.store(static_cast<int>(sessions_.size()));
 }

@@ -15,6 +15,7 @@
 #include "platform/net/wire/Transport.h"
 #include "rooms/RateLimit.h"
 #include "rooms/Room.h"
+#include "rooms/RoomDirectory.h"
 #include "rooms/ServerConfig.h"
 
 namespace rooms {
@@ -34,10 +35,12 @@ struct Session {
   std::vector<std::vector<uint8_t>> outbox;  // in-process: what the server sent, until taken
 };
 
-// The room service on one ENet host, serviced from one thread.
+// The room service on one ENet host, serviced from one thread. Rooms it does not hold it finds
+// through the directory, and sends the client there.
 class RoomServer {
  public:
-  explicit RoomServer(ServerConfig config);
+  // Without a directory it has one of its own that holds nothing remote.
+  explicit RoomServer(ServerConfig config, std::unique_ptr<RoomDirectory> directory = nullptr);
   ~RoomServer();
   RoomServer(const RoomServer&) = delete;
   RoomServer& operator=(const RoomServer&) = delete;
@@ -64,6 +67,8 @@ class RoomServer {
   std::vector<std::vector<uint8_t>> TakeLocal(uint32_t session);
   bool IsConnected(uint32_t session) const { return sessions_.count(session) != 0; }
   const Room* RoomNamed(const std::string& version, const std::string& name) const;
+  // Where clients reach it, as the directory knows it (after Start).
+  const ServerAddress& address() const { return address_; }
 
  private:
   using Bytes = std::vector<uint8_t>;
@@ -117,9 +122,19 @@ class RoomServer {
   void RemoveActor(Room& r, uint16_t actor);
   void ElectMaster(Room& r);
   void Tick();
+  // The directory's side of a room: in the random pool while it takes a newcomer, the claim
+  // released when it goes.
+  void Publish(Room& r);
+  void Forget(Room& r);
+  ServerLoad Load() const;
+  // Sends the client to the server at `to`, for `op`.
+  void Redirect(Session& s, eng::net::msg::JoinOp op, const ServerAddress& to);
   std::string RoomLabel(const Room& r) const { return r.version + "/" + r.name; }
 
   ServerConfig config_;
+  std::unique_ptr<LocalDirectoryHub> ownHub_;  // when it was given no directory
+  std::unique_ptr<RoomDirectory> directory_;
+  ServerAddress address_;
   std::chrono::steady_clock::time_point start_;
   ENetHost* host_ = nullptr;
   uint16_t port_ = 0;

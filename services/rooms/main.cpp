@@ -1,9 +1,11 @@
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "common/ServiceCommandLine.h"
 #include "platform/engine/Log.h"
-#include "rooms/RoomServer.h"
+#include "rooms/RoomService.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -22,15 +24,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   eng::Log::SetMinLevel(svc::LogLevelOf(cl.config.logLevel));
-  rooms::RoomServer server(cl.config);
+  rooms::RoomService service(cl.config);
   std::string error;
-  if (!server.Start(error)) {
+  if (!service.Start(error)) {
     std::fprintf(stderr, "kelvara-rooms: %s\n", error.c_str());
     return 1;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  server.Run(g_stop);
+  while (!g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  service.Stop();
   eng::Log::Info("kelvara-rooms stopped");
   return 0;
 }

@@ -319,7 +319,7 @@ TwoDevices::~TwoDevices() {
 
 Device* TwoDevices::Add(const DeviceOptions& options) {
   auto d = std::make_unique<Device>("device" + std::to_string(devices_.size() + 1), dir_);
-  if (!d->Start(options, port_, &error_)) return nullptr;
+  if (!d->Start(options, options.roomsPort != 0 ? options.roomsPort : port_, &error_)) return nullptr;
   devices_.push_back(std::move(d));
   return devices_.back().get();
 }

@@ -53,6 +53,7 @@ struct DeviceOptions {
   // Stored settings the device's profile holds before it starts (whole numbers and texts), such as
   // {"striker": 3, "coins": 900}.
   nlohmann::json prefs = nlohmann::json::object();
+  int roomsPort = 0;  // another room server than the fixture's (0: the fixture's)
 };
 
 // One game on its own profile and deployment settings.

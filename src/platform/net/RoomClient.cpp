@@ -59,12 +59,15 @@ bool RoomClient::Connect(const std::string& host, uint16_t port, const std::stri
   port_ = port;
   version_ = version;
   rejoinOnConnect_ = false;
+  redirecting_ = false;
+  pending_.clear();
   return StartConnection();
 }
 
 bool RoomClient::ReconnectAndRejoin() {
   if (lastRoom_.empty() || token_ == 0 || inRoom_) return false;
-  if (IsConnected()) return Send(msg::Rejoin{lastRoom_, token_});  // still connected: just take the seat back
+  if (IsConnected())
+    return Request(msg::Rejoin{lastRoom_, token_});  // still connected: just take the seat back
   if (state_ != State::Idle || hostName_.empty()) return false;
   rejoinOnConnect_ = true;
   return StartConnection();
@@ -118,6 +121,8 @@ void RoomClient::CloseConnection(DisconnectCause cause, bool notify) {
   peer_ = nullptr;
   state_ = State::Idle;
   cause_ = cause;
+  redirecting_ = false;
+  pending_.clear();
   bool wasInRoom = inRoom_;
   ResetRoom();
   Log::Info("room service: disconnected (", DisconnectCauseName(cause), ")");
@@ -242,22 +247,22 @@ void RoomClient::RemoveListener(RoomListener* listener) {
 
 bool RoomClient::JoinRandomRoom() {
   if (!IsConnected() || inRoom_) return false;
-  return Send(msg::JoinRandom{});
+  return Request(msg::JoinRandom{});
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
   if (!IsConnected() || inRoom_) return false;
-  return Send(msg::CreateRoom{name, options, false});
+  return Request(msg::CreateRoom{name, options, false});
 }
 
 bool RoomClient::JoinOrCreateRoom(const std::string& name, const RoomOptions& options) {
   if (!IsConnected() || inRoom_) return false;
-  return Send(msg::CreateRoom{name, options, true});
+  return Request(msg::CreateRoom{name, options, true});
 }
 
 bool RoomClient::JoinRoom(const std::string& name) {
   if (!IsConnected() || inRoom_) return false;
-  return Send(msg::JoinRoom{name});
+  return Request(msg::JoinRoom{name});
 }
 
 bool RoomClient::LeaveRoom(bool becomeInactive) {

@@ -109,6 +109,8 @@ class RoomClient : public Subsystem {
   enum class State { Idle, Connecting, Greeting, Ready };
   static constexpr double kPingInterval = 1.0;
   static constexpr int kQuickPings = 4;  // right after connecting, so that the clock settles at once
+  // A request the servers send on further than this, or back to one it came from, fails.
+  static constexpr int kMaxRedirects = 3;
   struct ListenerEntry {
     RoomListener* listener;
     bool owned;
@@ -125,6 +127,16 @@ class RoomClient : public Subsystem {
     return SendBytes(msg::Encode(m), channel);
   }
   bool SendBytes(const std::vector<uint8_t>& bytes, uint8_t channel);
+  // A join, create or rejoin: kept until it is answered, to be repeated on the server a redirect
+  // names.
+  template <class M>
+  bool Request(const M& m) {
+    pending_ = msg::Encode(m);
+    hops_ = 0;
+    visited_ = {hostName_ + ":" + std::to_string(port_)};
+    loopRefused_ = false;
+    return SendBytes(pending_, kReliable);
+  }
   void ResetRoom();
   void Notify(const std::function<void(RoomListener&)>& f);
   Player* MutablePlayer(int actor);
@@ -148,6 +160,7 @@ class RoomClient : public Subsystem {
   void On(msg::Destroyed&);
   void On(msg::OwnerChanged&);
   void On(msg::StreamFrom&);
+  void On(msg::Redirect&);
 
   Engine& engine_;
   std::chrono::steady_clock::time_point start_;
@@ -162,6 +175,11 @@ class RoomClient : public Subsystem {
   int quickPings_ = 0;
   ServerClock clock_;
   bool rejoinOnConnect_ = false;
+  std::vector<uint8_t> pending_;      // the request not answered yet, encoded
+  int hops_ = 0;                      // redirects it has followed
+  std::vector<std::string> visited_;  // the servers it went through
+  bool redirecting_ = false;          // connecting to where a redirect sent it
+  bool loopRefused_ = false;          // a redirect not followed: the refusal after it says why
 
   bool inRoom_ = false;
   std::string roomName_, lastRoom_;

@@ -1,7 +1,9 @@
 // What the client does with each message from the server.
 #include <algorithm>
 
+#include <enet/enet.h>
 #include "platform/engine/GameObject.h"
+
 #include "platform/engine/Log.h"
 #include "platform/net/RoomClient.h"
 #include "platform/net/wire/Names.h"
@@ -17,6 +19,12 @@ void Erase(std::vector<Player>& list, int actor) {
   list.erase(
       std::remove_if(list.begin(), list.end(), [&](const Player& p) { return p.actorNumber == actor; }),
       list.end());
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (auto& s : items) out += (out.empty() ? "" : ", ") + s;
+  return out;
 }
 
 void Insert(std::vector<Player>& list, Player p) {
@@ -35,9 +43,15 @@ void RoomClient::On(msg::Welcome& m) {
   lastPing_ = -1;
   Log::Info("room service: connected as ", version_);
   if (!localProps_.empty()) Send(msg::SetActorProps{localProps_});
+  if (redirecting_) {
+    // Where a redirect sent it: the same request again, and nothing new for the game to hear.
+    redirecting_ = false;
+    SendBytes(pending_, kReliable);
+    return;
+  }
   if (rejoinOnConnect_) {
     rejoinOnConnect_ = false;
-    Send(msg::Rejoin{lastRoom_, token_});
+    Request(msg::Rejoin{lastRoom_, token_});
   }
   Notify([](RoomListener& l) { l.OnConnected(); });
 }
@@ -45,6 +59,7 @@ void RoomClient::On(msg::Welcome& m) {
 void RoomClient::On(msg::Pong& m) { clock_.AddSample(m.clientTime, m.serverTime, LocalNow()); }
 
 void RoomClient::On(msg::Joined& m) {
+  pending_.clear();
   inRoom_ = true;
   roomName_ = lastRoom_ = m.name;
   actor_ = m.actor;
@@ -79,6 +94,13 @@ void RoomClient::On(msg::Joined& m) {
 }
 
 void RoomClient::On(msg::JoinFailed& m) {
+  pending_.clear();
+  if (loopRefused_ && m.code == static_cast<uint16_t>(JoinError::Moved)) {
+    // The refusal that came with the redirect not followed: it says why in this game's words.
+    loopRefused_ = false;
+    m.code = static_cast<uint16_t>(JoinError::TooManyRedirects);
+    m.message = std::string(JoinErrorText(JoinError::TooManyRedirects)) + " (" + Join(visited_) + ")";
+  }
   int code = m.code;
   Log::Info("room service: join refused (", code, "): ", m.message);
   switch (m.op) {
@@ -191,6 +213,37 @@ void RoomClient::On(msg::OwnerChanged& m) {
     v->ownerActor = m.owner;
   else
     Log::Info("owner of view ", m.view, ": no such view here");
+}
+
+void RoomClient::On(msg::Redirect& m) {
+  const std::string to = m.host + ":" + std::to_string(m.port);
+  if (pending_.empty() || inRoom_) {
+    Log::Warn("room service: a redirect to ", to, " with no request waiting: ignored");
+    return;
+  }
+  visited_.push_back(to);
+  if (hops_ >= kMaxRedirects || std::count(visited_.begin(), visited_.end(), to) > 1) {
+    Log::Error("room service: not following the redirect to ", to, ": been through ", Join(visited_));
+    loopRefused_ = true;
+    return;
+  }
+  ++hops_;
+  Log::Info("room service: sent on to ", to);
+  // Quietly: for the game this is still the one connection and the one request.
+  if (peer_) enet_peer_disconnect_now(peer_, static_cast<uint32_t>(DisconnectCause::DisconnectByClient));
+  if (host_) enet_host_destroy(host_);
+  host_ = nullptr;
+  peer_ = nullptr;
+  state_ = State::Idle;
+  hostName_ = m.host;
+  port_ = m.port;
+  std::vector<uint8_t> request = pending_;
+  if (!StartConnection()) {
+    CloseConnection(DisconnectCause::ServerTimeout, true);
+    return;
+  }
+  pending_ = std::move(request);
+  redirecting_ = true;
 }
 
 void RoomClient::On(msg::StreamFrom& m) {

@@ -15,6 +15,7 @@ struct Limits {
   static constexpr size_t kMaxName = 64;                      // operation, resource and property names
   static constexpr size_t kMaxRoomName = 32;
   static constexpr size_t kMaxVersion = 32;
+  static constexpr size_t kMaxHost = 253;            // a host name in a redirect
   static constexpr size_t kMaxText = 1024;           // string values
   static constexpr size_t kMaxBytes = 4096;          // byte values
   static constexpr size_t kMaxArray = 256;           // elements of one array value

@@ -355,14 +355,32 @@ struct StreamFrom {
   }
 };
 
+// The room asked for is on another server (or, for a new room, another server has more room):
+// the client connects there, says Hello again and repeats the same request. A JoinFailed follows
+// it on the same connection, for a client too old to know this message; one that follows the
+// redirect has closed the connection before reading it.
+struct Redirect {
+  static constexpr uint8_t kKind = 81;
+  std::string host;
+  uint16_t port = 0;
+  template <class IO>
+  void Fields(IO& io) {
+    io.str(host, Limits::kMaxHost), io.u16(port);
+    if constexpr (IO::kReading) {
+      if (host.empty() || port == 0) io.Fail("redirect without an address");
+    }
+  }
+};
+
 #undef KELVARA_EMPTY_FIELDS
 
 using ClientMessage =
     std::variant<Hello, Ping, JoinRandom, CreateRoom, JoinRoom, Rejoin, LeaveRoom, SetActorProps,
                  SetRoomProps, SetRoomFlags, Rpc, RaiseEvent, Create, Destroy, Transfer, Stream>;
-using ServerMessage = std::variant<Welcome, Pong, Joined, JoinFailed, ActorJoined, ActorLeft, ActorReturned,
-                                   MasterChanged, RoomPropsChanged, ActorPropsChanged, RoomFlagsChanged,
-                                   RpcFrom, EventFrom, Created, Destroyed, OwnerChanged, StreamFrom>;
+using ServerMessage =
+    std::variant<Welcome, Pong, Joined, JoinFailed, ActorJoined, ActorLeft, ActorReturned, MasterChanged,
+                 RoomPropsChanged, ActorPropsChanged, RoomFlagsChanged, RpcFrom, EventFrom, Created,
+                 Destroyed, OwnerChanged, StreamFrom, Redirect>;
 
 template <class M>
 std::vector<uint8_t> Encode(const M& m) {

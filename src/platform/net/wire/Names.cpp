@@ -43,6 +43,10 @@ const char* JoinErrorText(JoinError e) {
       return "The seat is no longer kept";
     case JoinError::NotReady:
       return "Not connected";
+    case JoinError::Moved:
+      return "The room is on another server, and this game is too old to follow it there";
+    case JoinError::TooManyRedirects:
+      return "The room servers sent this game from one to another too many times";
   }
   return "Refused";
 }

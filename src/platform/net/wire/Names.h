@@ -20,6 +20,8 @@ enum class JoinError : uint16_t {
   BadOptions = 8,
   SeatGone = 9,
   NotReady = 10,
+  Moved = 11,             // with a redirect: for a client that cannot follow it
+  TooManyRedirects = 12,  // the client's own: the servers sent it round
 };
 const char* JoinErrorText(JoinError e);
 
