@@ -1,11 +1,25 @@
-// 2,000 clients in 1,000 rooms on one kelvara-rooms process (one server thread), each room
-// carrying the game's traffic: the piece owner's state stream at 10 per second and a remote call
-// every second. The clients are bare wire-level bots on a few threads. Prints the p99 relay
-// latency (sender to receiver, through the server), the server's CPU and memory per room, and
-// "rooms_load ratio <p99 / 5 ms target>".
+// Two parts.
+//
+// 1. 2,000 clients in 1,000 rooms on one kelvara-rooms process (one server thread), each room
+//    carrying the game's traffic: the piece owner's state stream at 10 per second and a remote call
+//    every second. Prints the p99 relay latency (sender to receiver, through the server), the
+//    server's CPU and memory per room, and "rooms_load ratio <p99 / 5 ms target>".
+// 2. How many clients a server holds: rooms of 2 in which both clients send the other a reliable
+//    message every 100 ms, stepped up from 500 clients to 10,000, a few seconds a step, until the
+//    p99 relay latency reaches 5 ms (a message not through in time counting as never, and every
+//    client in its room; a step that fails is run once more). Measured for a bare ENet relay on
+//    one thread (raw packets forwarded to the other client of the pair: no rooms, no codec) and
+//    for kelvara-rooms with 1, 2 and 4 server threads (both clients of a room on the same thread's
+//    port, following the server's redirects). Prints each figure and
+//    "rooms_threads ratio <4-thread clients / (3.5 x bare one-thread clients)>".
+// `rooms_load game` or `rooms_load capacity` runs one part alone.
+//
+// The clients are bare wire-level bots on a few threads, each bot an ENet host of its own.
 #include <enet/enet.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +27,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -67,17 +84,20 @@ void RunBots(int first, int count, uint16_t port, std::vector<double>& lat) {
   enet_address_set_host_ip(&addr, "127.0.0.1");
   addr.port = port;
   std::mt19937 rng(first);
-  for (int i = 0; i < count; ++i) {
-    Bot& b = bots[i];
-    b.room = (first + i) / 2;
-    b.host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-    b.peer = enet_host_connect(b.host, &addr, kChannelCount, 0);
-    enet_peer_timeout(b.peer, TransportSettings::kTimeoutLimit, TransportSettings::kTimeoutMinimumMs,
-                      TransportSettings::kTimeoutMaximumMs);
-  }
+  int connected = 0;
   while (!g_stop) {
+    // Clients arrive over a moment rather than all in one millisecond: a few per thread per pass.
+    for (int n = 0; n < 16 && connected < count; ++n, ++connected) {
+      Bot& b = bots[connected];
+      b.room = (first + connected) / 2;
+      b.host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+      b.peer = enet_host_connect(b.host, &addr, kChannelCount, 0);
+      enet_peer_timeout(b.peer, TransportSettings::kTimeoutLimit, TransportSettings::kTimeoutMinimumMs,
+                        TransportSettings::kTimeoutMaximumMs);
+    }
     double now = Now();
-    for (Bot& b : bots) {
+    for (int i = 0; i < connected; ++i) {
+      Bot& b = bots[i];
       ENetEvent ev;
       while (enet_host_service(b.host, &ev, 0) > 0) {
         if (ev.type == ENET_EVENT_TYPE_CONNECT) b.Send(msg::Hello{"bench"});
@@ -115,22 +135,36 @@ void RunBots(int first, int count, uint16_t port, std::vector<double>& lat) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  for (Bot& b : bots) {
-    enet_peer_disconnect_now(b.peer, 0);
-    enet_host_destroy(b.host);
+  for (int i = 0; i < connected; ++i) {
+    enet_peer_disconnect_now(bots[i].peer, 0);
+    enet_host_destroy(bots[i].host);
   }
 }
 
-uint16_t FreeUdpPort() {
+// A UDP port on loopback, 0 when it is taken.
+uint16_t BindUdp(uint16_t port) {
   ENetAddress a{};
   enet_address_set_host_ip(&a, "127.0.0.1");
-  a.port = 0;
+  a.port = port;
   ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  enet_socket_bind(s, &a);
   ENetAddress bound{};
-  enet_socket_get_address(s, &bound);
+  bool ok = enet_socket_bind(s, &a) == 0 && enet_socket_get_address(s, &bound) == 0;
   enet_socket_destroy(s);
-  return bound.port;
+  return ok ? bound.port : 0;
+}
+
+uint16_t FreeUdpPort() { return BindUdp(0); }
+
+// The first of `count` consecutive free UDP ports (they were free a moment ago).
+uint16_t FreeUdpPorts(int count) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint16_t first = FreeUdpPort();
+    if (first == 0 || first + count - 1 > 65535) continue;
+    bool all = true;
+    for (int i = 1; i < count && all; ++i) all = BindUdp(static_cast<uint16_t>(first + i)) != 0;
+    if (all) return first;
+  }
+  return 0;
 }
 
 // utime + stime in seconds, and resident memory in bytes, of a process.
@@ -162,19 +196,362 @@ double RssBytes(pid_t pid) {
   return 0;
 }
 
-}  // namespace
+// kelvara-rooms on `threads` server threads, ports port..port+threads-1; -1 when it cannot start.
+pid_t StartRooms(uint16_t port, int threads, const std::string& cfg) {
+  // Every bot comes from 127.0.0.1: the per-address cap is lifted to a thread's whole share.
+  std::ofstream(cfg) << R"({"logLevel": "warning", "maxClientsPerAddress": 4000, "threads": )" << threads
+                     << R"(, "maxClients": )" << 4000 * threads << "}";
+  std::string portArg = std::to_string(port), threadsArg = std::to_string(threads);
+  const char* argv[] = {KELVARA_ROOMS_BINARY, "--config",  cfg.c_str(),        "--port",
+                        portArg.c_str(),      "--threads", threadsArg.c_str(), nullptr};
+  pid_t server;
+  if (posix_spawn(&server, KELVARA_ROOMS_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  if (waitpid(server, &status, WNOHANG) == server) return -1;  // refused its settings
+  return server;
+}
 
-int main() {
-  enet_initialize();
+void StopProcess(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// ---- the capacity search: rooms of 2, both clients sending the other every 100 ms ----
+
+constexpr double kPairSendInterval = 0.1;
+constexpr double kStepWarmupSeconds = 1, kStepMeasureSeconds = 3;
+constexpr double kTargetP99 = 0.005;
+constexpr int kBotThreads = 8;
+constexpr int kSteps[] = {500, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000};
+
+enum class Relay { Bare, Rooms };
+
+struct StepResult {
+  int clients = 0, joined = 0;
+  size_t sent = 0, received = 0;  // in the measured window
+  double p99 = 0;                 // a message not through 200 ms after the window counts as never
+  bool Held() const { return joined == clients && received > 0 && p99 < kTargetP99; }
+};
+
+// One step's shared state.
+struct Step {
+  Relay relay;
+  int threads;  // the server's, for the ports
+  uint16_t port;
+  std::atomic<int> joined{0};
+  std::atomic<size_t> sent{0};
+  std::atomic<bool> go{false}, stop{false};
+  // Messages sent in [measureFrom, measureTo) are measured.
+  std::atomic<double> measureFrom{1e300}, measureTo{1e300};
+  bool Measured(double sentAt) const { return sentAt >= measureFrom && sentAt < measureTo; }
+};
+
+struct PairBot {
+  int index = 0;
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool joined = false;
+  double nextSend = 0;
+};
+
+void SendReliable(ENetPeer* peer, const void* data, size_t size) {
+  enet_peer_send(peer, kReliable, enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE));
+}
+
+template <class M>
+void SendMessage(ENetPeer* peer, const M& m) {
+  auto b = msg::Encode(m);
+  SendReliable(peer, b.data(), b.size());
+}
+
+// One bot thread: waits on its bots' sockets, so a message is read as soon as it lands, and
+// services every bot now and then for ENet's own timers (handshakes, resends, pings).
+void RunPairBots(Step& step, int first, int count, std::vector<double>& lat) {
+  std::vector<PairBot> bots(count);
+  const int epfd = epoll_create1(0);
+  std::mt19937 rng(static_cast<uint32_t>(first + 1));
+  auto open = [&](int i, const char* host, uint16_t port) {
+    PairBot& b = bots[i];
+    ENetAddress addr{};
+    if (enet_address_set_host(&addr, host) != 0) return;
+    addr.port = port;
+    b.host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    if (!b.host) return;
+    b.peer = enet_host_connect(b.host, &addr, kChannelCount, 0);
+    enet_peer_timeout(b.peer, TransportSettings::kTimeoutLimit, TransportSettings::kTimeoutMinimumMs,
+                      TransportSettings::kTimeoutMaximumMs);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = static_cast<uint32_t>(i);
+    epoll_ctl(epfd, EPOLL_CTL_ADD, b.host->socket, &ev);
+  };
+  // Both clients of a room start on the same thread's port.
+  auto connect = [&](int i) {
+    bots[i].index = first + i;
+    open(i, "127.0.0.1", static_cast<uint16_t>(step.port + bots[i].index / 2 % step.threads));
+  };
+  // Sent elsewhere by the server (the room, or room for a new one, is on another thread): both
+  // clients of the room are sent to the same one.
+  auto redirect = [&](PairBot& b, const msg::Redirect& to) {
+    enet_peer_disconnect_now(b.peer, 0);
+    enet_host_destroy(b.host);  // closing its socket takes it out of the epoll set
+    b.host = nullptr;
+    b.peer = nullptr;
+    open(static_cast<int>(&b - bots.data()), to.host.c_str(), to.port);
+  };
+  int connected = 0;
+  auto onJoined = [&](PairBot& b, double now) {
+    b.joined = true;
+    b.nextSend = now + std::uniform_real_distribution<double>(0, kPairSendInterval)(rng);
+    ++step.joined;
+  };
+  auto service = [&](PairBot& b) {
+    ENetEvent ev;
+    while (b.host && enet_host_service(b.host, &ev, 0) > 0) {
+      const double now = Now();
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+        if (step.relay == Relay::Bare) {
+          const int32_t pair = b.index / 2;
+          SendReliable(b.peer, &pair, sizeof pair);  // the relay pairs peers by this
+          onJoined(b, now);
+        } else {
+          SendMessage(b.peer, msg::Hello{"bench"});
+        }
+      }
+      if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      if (step.relay == Relay::Bare) {
+        double t;
+        if (ev.packet->dataLength == sizeof t) {
+          std::memcpy(&t, ev.packet->data, sizeof t);
+          if (step.Measured(t)) lat.push_back(now - t);
+        }
+        enet_packet_destroy(ev.packet);
+        continue;
+      }
+      std::string error;
+      auto m = msg::DecodeServer(ev.packet->data, ev.packet->dataLength, error);
+      enet_packet_destroy(ev.packet);
+      if (!m) continue;
+      if (std::holds_alternative<msg::Welcome>(*m)) {
+        SendMessage(b.peer, msg::CreateRoom{"P" + std::to_string(b.index / 2), {2, false, true, 0, 0}, true});
+      } else if (std::holds_alternative<msg::Joined>(*m)) {
+        onJoined(b, now);
+      } else if (auto* to = std::get_if<msg::Redirect>(&*m)) {
+        redirect(b, *to);
+        return;
+      } else if (auto* r = std::get_if<msg::RpcFrom>(&*m)) {
+        if (!r->args.empty())
+          if (const double* t = r->args[0].get<double>(); t && step.Measured(*t)) lat.push_back(now - *t);
+      }
+    }
+    enet_host_flush(b.host);
+  };
+  std::vector<epoll_event> ready(256);
+  double nextSweep = 0;
+  int sweepAt = 0;
+  while (!step.stop) {
+    double now = Now();
+    // Clients arrive over a moment rather than all in one millisecond: a few per thread per pass.
+    for (int n = 0; n < 16 && connected < count; ++n) connect(connected++);
+    // A tenth of the bots every 5 ms: each is serviced every 50 ms beside what it hears, and a
+    // pass stays short, so what lands meanwhile is read without delay.
+    if (now >= nextSweep && connected > 0) {
+      nextSweep = now + 0.005;
+      for (int n = 0; n < (connected + 9) / 10; ++n, sweepAt = (sweepAt + 1) % connected)
+        if (bots[sweepAt].host) service(bots[sweepAt]);
+    }
+    if (step.go) {
+      for (PairBot& b : bots) {
+        if (!b.joined || now < b.nextSend) continue;
+        b.nextSend += kPairSendInterval;
+        const double t = Now();
+        if (step.relay == Relay::Bare)
+          SendReliable(b.peer, &t, sizeof t);
+        else
+          SendMessage(b.peer, msg::Rpc{1, "P", msg::Target::Others, 0, {Value(t)}});
+        enet_host_flush(b.host);
+        if (step.Measured(t)) ++step.sent;
+      }
+    }
+    const int n = epoll_wait(epfd, ready.data(), static_cast<int>(ready.size()), 1);
+    for (int i = 0; i < n; ++i) service(bots[ready[i].data.u32]);
+  }
+  for (PairBot& b : bots) {
+    if (!b.host) continue;
+    if (b.peer) enet_peer_disconnect_now(b.peer, 0);
+    enet_host_destroy(b.host);
+  }
+  close(epfd);
+}
+
+// The anchor: a relay on raw ENet, one host on one thread, polled as the room server polls. Each
+// client's first packet names its pair; every later one goes as it is to the other of the pair.
+class BareRelay {
+ public:
+  explicit BareRelay(size_t peers) {
+    ENetAddress addr{};
+    enet_address_set_host_ip(&addr, "127.0.0.1");
+    addr.port = 0;
+    host_ = enet_host_create(&addr, peers, kChannelCount, 0, 0);
+    if (!host_) return;
+    ENetAddress bound{};
+    enet_socket_get_address(host_->socket, &bound);
+    port_ = bound.port;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BareRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (host_) enet_host_destroy(host_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    std::vector<ENetPeer*> waiting;  // by pair: the first of the two to arrive
+    while (!stop_) {
+      ENetEvent ev;
+      int r = enet_host_service(host_, &ev, 1);
+      while (r > 0) {
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+          auto* other = static_cast<ENetPeer*>(ev.peer->data);
+          int32_t pair = -1;
+          if (other) {
+            enet_peer_send(other, ev.channelID, ev.packet);  // the packet goes on as it came
+          } else if (ev.packet->dataLength == sizeof pair) {
+            std::memcpy(&pair, ev.packet->data, sizeof pair);
+            if (pair >= 0 && pair < (1 << 20)) {
+              if (waiting.size() <= static_cast<size_t>(pair)) waiting.resize(pair + 1, nullptr);
+              if (ENetPeer* first = waiting[pair]) {
+                first->data = ev.peer;
+                ev.peer->data = first;
+                waiting[pair] = nullptr;
+              } else {
+                waiting[pair] = ev.peer;
+              }
+            }
+            enet_packet_destroy(ev.packet);
+          } else {
+            enet_packet_destroy(ev.packet);
+          }
+        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+          if (auto* other = static_cast<ENetPeer*>(ev.peer->data)) other->data = nullptr;
+          ev.peer->data = nullptr;
+        }
+        r = enet_host_check_events(host_, &ev);
+      }
+      enet_host_flush(host_);
+    }
+  }
+
+  ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+StepResult RunStep(Relay relay, int threads, int clients) {
+  StepResult out;
+  out.clients = clients;
+  std::unique_ptr<BareRelay> bare;
+  pid_t server = -1;
+  std::string cfg = "/tmp/rooms_load_" + std::to_string(getpid()) + "_step.json";
+  Step step;
+  step.relay = relay;
+  step.threads = threads;
+  if (relay == Relay::Bare) {
+    bare = std::make_unique<BareRelay>(
+        static_cast<size_t>(std::min(clients + 32, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID))));
+    step.port = bare->port();
+    if (step.port == 0) return out;
+  } else {
+    step.port = FreeUdpPorts(threads);
+    server = StartRooms(step.port, threads, cfg);
+    if (server < 0) {
+      std::fprintf(stderr, "rooms_load: kelvara-rooms --threads %d did not start\n", threads);
+      return out;
+    }
+  }
+  std::vector<std::vector<double>> lat(kBotThreads);
+  std::vector<std::thread> bots;
+  // Whole rooms per thread, so both clients of a pair are on one thread's list.
+  const int rooms = clients / 2;
+  for (int t = 0; t < kBotThreads; ++t) {
+    const int from = rooms * t / kBotThreads, to = rooms * (t + 1) / kBotThreads;
+    bots.emplace_back(RunPairBots, std::ref(step), 2 * from, 2 * (to - from), std::ref(lat[t]));
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (step.joined < clients && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  out.joined = step.joined;
+  if (out.joined == clients) {
+    step.go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStepWarmupSeconds));
+    const double from = Now();
+    step.measureTo = from + kStepMeasureSeconds;
+    step.measureFrom = from;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStepMeasureSeconds));
+    // What was sent in the window has a moment to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  step.stop = true;
+  for (auto& t : bots) t.join();
+  if (server > 0) StopProcess(server);
+  std::remove(cfg.c_str());
+  std::vector<double> all;
+  for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
+  out.sent = step.sent;
+  out.received = all.size();
+  if (!all.empty()) {
+    if (all.size() < out.sent) all.resize(out.sent, 1e300);
+    std::sort(all.begin(), all.end());
+    out.p99 = all[all.size() * 99 / 100];
+  }
+  return out;
+}
+
+// The most clients held with the p99 under the target, stepping up until a step fails.
+int MostClientsHeld(Relay relay, int threads, const char* name, int cap) {
+  int held = 0;
+  for (int clients : kSteps) {
+    if (clients > cap) {
+      std::printf("  %s: %d clients is past what it can address (%d)\n", name, clients, cap);
+      break;
+    }
+    // A step that fails is run once more: a moment's stall of the machine (another process
+    // busy on every core) should not end the search.
+    StepResult r;
+    for (int attempt = 0; attempt < 2 && !r.Held(); ++attempt) {
+      r = RunStep(relay, threads, clients);
+      char p99[32] = "   never";
+      if (r.p99 < 1e6) std::snprintf(p99, sizeof p99, "%8.3f", r.p99 * 1e3);
+      std::printf("  %s: %5d clients, %5d in a room, p99 %s ms, %zu of %zu messages through%s\n", name,
+                  clients, r.joined, p99, r.received, r.sent,
+                  r.Held()       ? ""
+                  : attempt == 0 ? "  <- not held, once more"
+                                 : "  <- not held");
+      std::fflush(stdout);
+    }
+    if (!r.Held()) break;
+    held = clients;
+  }
+  return held;
+}
+
+// Part 1: the game's traffic on one server thread. False when the clients did not all get in.
+bool GameTrafficFigures() {
   uint16_t port = FreeUdpPort();
   std::string cfg = "/tmp/rooms_load_" + std::to_string(getpid()) + ".json";
-  std::ofstream(cfg) << R"({"logLevel": "warning", "maxClients": 4000})";
+  // Every bot comes from 127.0.0.1: the per-address cap is lifted to the whole server.
+  std::ofstream(cfg) << R"({"logLevel": "warning", "maxClients": 4000, "maxClientsPerAddress": 4000})";
   std::string portArg = std::to_string(port);
   const char* argv[] = {KELVARA_ROOMS_BINARY, "--config", cfg.c_str(), "--port", portArg.c_str(), nullptr};
   pid_t server;
   if (posix_spawn(&server, KELVARA_ROOMS_BINARY, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
     std::fprintf(stderr, "rooms_load: cannot start %s\n", KELVARA_ROOMS_BINARY);
-    return 1;
+    return false;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   double rssIdle = RssBytes(server);
@@ -206,7 +583,7 @@ int main() {
   if (all.empty() || joined < kClients) {
     std::fprintf(stderr, "rooms_load: only %d of %d clients got into a room, %zu samples\n", joined, kClients,
                  all.size());
-    return 1;
+    return false;
   }
   std::sort(all.begin(), all.end());
   double p50 = all[all.size() / 2], p99 = all[all.size() * 99 / 100];
@@ -217,5 +594,53 @@ int main() {
       "server CPU %.1f%% of one core (%.4f%% per room), memory %.1f KiB per room (%.1f MiB resident)\n",
       cpu * 100, cpu * 100 / kRooms, (rss - rssIdle) / kRooms / 1024, rss / (1 << 20));
   std::printf("rooms_load ratio %.3f (p99 / 5 ms)\n", p99 / 0.005);
-  return 0;
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "game" or "capacity" runs one part alone.
+  const std::string part = argc > 1 ? argv[1] : "";
+  if (!part.empty() && part != "game" && part != "capacity") {
+    std::fprintf(stderr, "usage: rooms_load [game|capacity]\n");
+    return 2;
+  }
+  enet_initialize();
+  // A socket per bot: 10,000 of them at the top step.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlim_t want = std::min<rlim_t>(files.rlim_max, 16384);
+  if (files.rlim_cur < want) {
+    files.rlim_cur = want;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  const int maxBots = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 256;
+  bool ok = part == "capacity" || GameTrafficFigures();
+  if (part == "game") return ok ? 0 : 1;
+
+  std::printf(
+      "most clients held, rooms of 2, each client sending the other a reliable message every 100 ms, "
+      "p99 under 5 ms:\n");
+  const int bare = MostClientsHeld(Relay::Bare, 1, "bare ENet relay, 1 thread",
+                                   std::min(maxBots, static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID)));
+  int rooms[3] = {0, 0, 0};
+  const int threads[3] = {1, 2, 4};
+  char name[64];
+  for (int i = 0; i < 3; ++i) {
+    std::snprintf(name, sizeof name, "kelvara-rooms, %d thread%s", threads[i], threads[i] > 1 ? "s" : "");
+    rooms[i] = MostClientsHeld(Relay::Rooms, threads[i], name, std::min(maxBots, 4000 * threads[i]));
+  }
+  std::printf("bare ENet relay, 1 thread:  %d clients\n", bare);
+  for (int i = 0; i < 3; ++i)
+    std::printf("kelvara-rooms, %d thread%s %d clients (%.2fx the bare relay)\n", threads[i],
+                threads[i] > 1 ? "s:" : ": ", rooms[i], bare ? static_cast<double>(rooms[i]) / bare : 0.0);
+  const double ratio = bare ? rooms[2] / (3.5 * bare) : 0.0;
+  std::printf(
+      "rooms_threads ratio %.3f (4-thread clients / (3.5 x bare one-thread clients); 1 or more meets the "
+      "target)\n",
+      ratio);
+  ok = ok && bare > 0;
+  return ok ? 0 : 1;
 }

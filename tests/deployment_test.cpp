@@ -1,13 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "match/MatchmakingManager.h"
+#include "platform/backend/HttpGameBackend.h"
 #include "platform/config/DeploymentSettings.h"
+#include "platform/engine/Random.h"
+#include "platform/net/RoomClient.h"
 #include "profile/FacebookLogin.h"
+#include "shell/LevelManager.h"
+#include "support/CannedHttp.h"
+#include "support/FreePort.h"
+#include "support/HeadlessGame.h"
+#include "support/TwoDevices.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -227,6 +241,181 @@ TEST(DeploymentInstall, TheInstalledSettingsAreTheOnesInForce) {
   InstallDeploymentSettings(s);
   EXPECT_EQ(kel::FacebookLogin::SHARE_URL(), "https://elsewhere.example/");
   InstallDeploymentSettings(before);
+}
+
+}  // namespace
+
+// ---- several room servers and backends ----
+
+namespace {
+
+TEST_F(DeploymentFile, ServerListsRefuseABadEntryByItsPlace) {
+  struct Case {
+    const char* json;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {R"({"roomsServers": ["127.0.0.1"]})", "\"roomsServers\" entry 1 (\"127.0.0.1\")"},
+      {R"({"roomsServers": ["127.0.0.1:7710", "127.0.0.1:0"]})", "\"roomsServers\" entry 2"},
+      {R"({"roomsServers": ["127.0.0.1:65536"]})", "entry 1"},
+      {R"({"roomsServers": ["127.0.0.1:-1"]})", "entry 1"},
+      {R"({"roomsServers": ["127.0.0.1:77x"]})", "entry 1"},
+      {R"({"roomsServers": ["127.0.0.1:"]})", "entry 1"},
+      {R"({"roomsServers": [":7710"]})", "entry 1"},
+      {R"({"roomsServers": ["::1:7710"]})", "entry 1"},
+      {R"({"roomsServers": ["rooms one:7710"]})", "entry 1"},
+      {R"({"roomsServers": ["a:7710", "b:7710", "a:7710"]})", "entry 3 (\"a:7710\") is listed twice"},
+      {R"({"roomsServers": "127.0.0.1:7710"})", "\"roomsServers\" must be a list of strings"},
+      {R"({"roomsServers": [7710]})", "\"roomsServers\" must be a list of strings"},
+      {R"({"backendEndpoints": ["127.0.0.1:7711"]})", "\"backendEndpoints\" entry 1 (\"127.0.0.1:7711\")"},
+      {R"({"backendEndpoints": ["http://a:1", ""]})", "\"backendEndpoints\" entry 2"},
+      {R"({"backendEndpoints": ["http://a:1", "http://a:1"]})", "entry 2 (\"http://a:1\") is listed twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const DeploymentLoadResult r = LoadText(c.json);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(path_), std::string::npos) << r.error;
+    EXPECT_EQ(r.settings, DeploymentSettings());  // nothing half-loaded
+  }
+}
+
+TEST_F(DeploymentFile, ListedServersReplaceTheSingleMachineOnes) {
+  const DeploymentLoadResult r = LoadText(R"({"roomsHost": "10.0.0.9", "roomsPort": 9000,
+      "roomsServers": ["rooms-1.kelvara.example:7710", "10.0.0.2:7801"],
+      "backendEndpoints": ["http://10.0.0.3:7711", "https://backend.kelvara.example/api"]})");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.settings.RoomsServerList(),
+            (std::vector<RoomsServer>{{"rooms-1.kelvara.example", 7710}, {"10.0.0.2", 7801}}));
+  EXPECT_EQ(r.settings.BackendEndpointList(),
+            (std::vector<std::string>{"http://10.0.0.3:7711", "https://backend.kelvara.example/api"}));
+  // Without lists, one machine as before; an empty endpoint is still no backend at all.
+  DeploymentSettings one;
+  one.roomsHost = "10.0.0.9";
+  one.roomsPort = 9000;
+  EXPECT_EQ(one.RoomsServerList(), (std::vector<RoomsServer>{{"10.0.0.9", 9000}}));
+  EXPECT_EQ(one.BackendEndpointList(), std::vector<std::string>{one.backendEndpoint});
+  one.backendEndpoint = "";
+  EXPECT_TRUE(one.BackendEndpointList().empty());
+}
+
+TEST(ServerChoice, StartsAtRandomThenGoesRoundTheListOnce) {
+  std::set<size_t> starts;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    Random random(seed), again(seed);
+    ServerChoice choice(3, random);
+    EXPECT_EQ(ServerChoice(3, again).index(), choice.index()) << "a seeded run replays its choice";
+    starts.insert(choice.index());
+    const size_t first = choice.index();
+    EXPECT_TRUE(choice.Failed());
+    EXPECT_EQ(choice.index(), (first + 1) % 3);
+    EXPECT_TRUE(choice.Failed());
+    EXPECT_EQ(choice.index(), (first + 2) % 3);
+    EXPECT_FALSE(choice.Failed()) << "every server has failed once";
+    EXPECT_EQ(choice.failures(), 3u);
+    choice.NewRound();
+    EXPECT_EQ(choice.index(), first);
+    EXPECT_TRUE(choice.Failed());
+  }
+  EXPECT_EQ(starts, (std::set<size_t>{0, 1, 2}));
+  // One server draws nothing: a single-machine deployment leaves the game's random as it was.
+  Random used(7), untouched(7);
+  ServerChoice one(1, used);
+  EXPECT_EQ(one.index(), 0u);
+  EXPECT_FALSE(one.Failed());
+  EXPECT_EQ(used.Range(0, 1000000), untouched.Range(0, 1000000));
+}
+
+// The game's backend client on a list whose entries may not answer: a backend that cannot be
+// reached hands the same request to the next one; the others answer with what they hold.
+TEST(BackendEndpoints, ARequestThatReachesNoBackendGoesToTheNext) {
+  kel::testing::CannedHttp a, b;
+  a.Answer(200, R"({"success":true,"records":[{"playerid":"from-a"}]})");
+  b.Answer(200, R"({"success":true,"records":[{"playerid":"from-b"}]})");
+  const std::string dead = "http://127.0.0.1:" + std::to_string(kel::testing::FreeLoopbackPort(SOCK_STREAM));
+  const std::string deadToo =
+      "http://127.0.0.1:" + std::to_string(kel::testing::FreeLoopbackPort(SOCK_STREAM));
+  struct Case {
+    const char* what;
+    std::vector<std::string> endpoints;
+    size_t first;
+    const char* answeredBy;  // empty: nobody
+    size_t inUseAfter;
+  };
+  const Case cases[] = {
+      {"the first is dead", {dead, a.url()}, 0, "from-a", 1},
+      {"the one drawn is dead, past the end of the list", {b.url(), dead}, 1, "from-b", 0},
+      {"two dead before one alive", {dead, deadToo, b.url()}, 0, "from-b", 2},
+      {"the one drawn answers", {a.url(), b.url()}, 1, "from-b", 1},
+      {"all dead", {dead, deadToo}, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto calls = std::make_shared<CallQueue>();
+    HttpGameBackend client(calls);
+    client.InitialiseEndpoints(std::string(32, 'a'), std::string(32, 'b'), c.endpoints, c.first);
+    ASSERT_TRUE(client.Initialised());
+    for (int call = 0; call < 2; ++call) {  // the second goes straight to the one that answered
+      std::optional<std::pair<std::string, BackendResponse>> listed;
+      client.List(BackendOptions::object(),
+                  [&](const std::vector<BackendRecord>& records, long long, const BackendResponse& r) {
+                    listed = {records.empty() ? "" : records[0].value("playerid", ""), r};
+                  });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!listed && std::chrono::steady_clock::now() < deadline) {
+        calls->Deliver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(listed.has_value());
+      EXPECT_EQ(listed->first, c.answeredBy);
+      EXPECT_EQ(listed->second.success, *c.answeredBy != '\0') << listed->second.message;
+      if (*c.answeredBy == '\0') EXPECT_NE(listed->second.message.find("no answer"), std::string::npos);
+      EXPECT_EQ(client.EndpointInUse(), c.inUseAfter);
+    }
+  }
+  HttpGameBackend bad(std::make_shared<CallQueue>());
+  bad.InitialiseEndpoints(std::string(32, 'a'), std::string(32, 'b'), {a.url(), "127.0.0.1:7711"}, 0);
+  EXPECT_FALSE(bad.Initialised()) << "one malformed endpoint turns the client off";
+}
+
+// The online scene on a list of room servers whose first is dead: it gets into a room on the live
+// one, whichever the game's random starts from.
+class RoomsServerList : public kel::testing::HeadlessGame {};
+
+TEST_F(RoomsServerList, ADeadServerIsPassedForTheNextOne) {
+  kel::testing::TwoDevices service;
+  ASSERT_TRUE(service.ready()) << service.error();
+  const std::string live = "127.0.0.1:" + std::to_string(service.port());
+  const std::string dead = "127.0.0.1:" + std::to_string(kel::testing::FreeLoopbackPort(SOCK_DGRAM));
+  std::ifstream in(DefaultDeploymentSettingsPath());
+  nlohmann::ordered_json config = nlohmann::ordered_json::parse(in);
+  config["roomsServers"] = {dead, live};
+  config["backendEndpoint"] = "";
+  config["socialEndpoint"] = "";
+  std::ofstream((dir / "config.json").string()) << config.dump(2) << "\n";
+
+  std::set<size_t> failures;  // over the seeds: 1 when the dead one was drawn first, else 0
+  for (uint32_t seed = 1; seed <= 12 && failures.size() < 2; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    kel::Options o = Headless(seed);
+    o.configPath = (dir / "config.json").string();
+    StartGame(o);
+    auto& net = *game->engine().Get<net::RoomClient>();
+    net.connectTimeoutSeconds = 1;  // the dead one is given up on quickly
+    kel::LevelManager::instance->gameMode = kel::MULTIPLAYER;
+    game->engine().LoadScene("CarromOnline");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!net.InRoom() && std::chrono::steady_clock::now() < end) {
+      game->Frame(1 / 60.f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(net.InRoom());
+    ASSERT_NE(kel::MatchmakingManager::Instance, nullptr);
+    EXPECT_EQ(kel::MatchmakingManager::Instance->roomsServer(), live);
+    failures.insert(kel::MatchmakingManager::Instance->roomsServerFailures());
+  }
+  EXPECT_EQ(failures, (std::set<size_t>{0, 1})) << "both orders were tried";
 }
 
 }  // namespace

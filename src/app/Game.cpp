@@ -130,9 +130,9 @@ void Game::InstallWebClients(const std::string& prefsPath) {
     eng::HttpSocialPackage::InstallInto(*engine_, std::move(social));
     installedSocial_ = true;
   }
-  if (ownSocial && !d.backendEndpoint.empty() &&
+  if (ownSocial && !d.BackendEndpointList().empty() &&
       typeid(eng::GameBackend::Get()) == typeid(eng::OfflineGameBackend)) {
-    eng::HttpGameBackend::InstallInto(*engine_, d.backendPublicKey, d.backendPrivateKey, d.backendEndpoint);
+    eng::HttpGameBackend::InstallInto(*engine_, d);
     installedBackend_ = true;
   }
   if (!options_.appLink.empty()) eng::SocialPackage::Get().SetAppLink(options_.appLink);

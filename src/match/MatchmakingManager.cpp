@@ -1,6 +1,7 @@
 #include "match/MatchmakingManager.h"
 
 #include <string>
+#include <utility>
 
 #include "match/CarromGameManager.h"
 #include "platform/config/DeploymentSettings.h"
@@ -98,14 +99,30 @@ void MatchmakingManager::Connect() {
     Log::Info("Connecting... ", gameVersion);
     // A connection already under way (the scene entered again quickly) reports in as well.
     if (!net->IsConnecting()) {
-      const eng::DeploymentSettings& d = eng::Deployment();
-      if (!net->Connect(d.roomsHost, static_cast<uint16_t>(d.roomsPort), gameVersion)) {
-        Log::Error("room service: cannot connect to ", d.roomsHost, ":", d.roomsPort);
-        ShowDisconnected("CannotConnect");
-      }
+      roomsChoice_.NewRound();
+      ConnectToRoomsServer(*net);
     }
   }
   if (mode() == CREATE_ROOM) SetText(searchingText, "Creating Room...");
+}
+
+// One of the deployment's room servers, drawn at random as the scene first connects; the next one
+// after each that cannot be reached, once round the list.
+void MatchmakingManager::ConnectToRoomsServer(eng::net::RoomClient& net) {
+  if (roomsServers_.empty()) {
+    roomsServers_ = eng::Deployment().RoomsServerList();
+    roomsChoice_ = eng::ServerChoice(roomsServers_.size(), engine().random());
+  }
+  if (roomsServers_.empty()) return ShowDisconnected("CannotConnect");
+  const eng::RoomsServer& server = roomsServers_[roomsChoice_.index()];
+  if (net.Connect(server.host, server.port, gameVersion)) return;
+  Log::Error("room service: cannot connect to ", server.ToString());
+  if (roomsChoice_.Failed()) return ConnectToRoomsServer(net);
+  ShowDisconnected("CannotConnect");
+}
+
+std::string MatchmakingManager::roomsServer() const {
+  return roomsServers_.empty() ? std::string() : roomsServers_[roomsChoice_.index()].ToString();
 }
 
 void MatchmakingManager::OnConnected() {
@@ -210,8 +227,20 @@ void MatchmakingManager::OnJoinRoomFailed(int code, const std::string& message) 
   Show(roomJoinFailedPanel, true);
 }
 
-void MatchmakingManager::OnDisconnected(eng::net::DisconnectCause, const std::string& causeName) {
-  rejoining_ = false;
+void MatchmakingManager::OnDisconnected(eng::net::DisconnectCause cause, const std::string& causeName) {
+  using eng::net::DisconnectCause;
+  const bool wasRejoining = std::exchange(rejoining_, false);
+  // A server that never answered or is full: the next of the deployment's (a rejoin needs its own).
+  eng::net::RoomClient* net = client();
+  if (net && !wasRejoining &&
+      (cause == DisconnectCause::ServerTimeout || cause == DisconnectCause::ServerFull) &&
+      !roomsServers_.empty()) {
+    const std::string failed = roomsServer();
+    if (roomsChoice_.Failed()) {
+      Log::Warn("room service: ", failed, " failed (", causeName, "); trying ", roomsServer());
+      return ConnectToRoomsServer(*net);
+    }
+  }
   Log::Warn("Disconnected from the room service: ", causeName);
   ShowDisconnected(causeName);
 }

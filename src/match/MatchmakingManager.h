@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
@@ -59,6 +60,11 @@ class MatchmakingManager : public eng::Component, public eng::net::RoomListener 
   // The other buttons of the searching screen and its dialogs (the fallback, the shares, the ways
   // back to the menu) call the match controller.
 
+  // The room server in use ("HOST:PORT"; empty before the first connection) and how many of the
+  // deployment's have failed in turn on the way to it.
+  std::string roomsServer() const;
+  size_t roomsServerFailures() const { return roomsChoice_.failures(); }
+
   // RoomListener.
   void OnConnected() override;
   void OnJoinedRoom(int playerCount) override;
@@ -76,11 +82,15 @@ class MatchmakingManager : public eng::Component, public eng::net::RoomListener 
   void StopSearching();
   void ShowDisconnected(const std::string& cause);
   void ShowPlayOfflineLater();
+  void ConnectToRoomsServer(eng::net::RoomClient& net);
 
   bool opponentTold_ = false;  // OpponentJoined or StartGame ran: a rejoin does not run it again
   // Reconnect asked for the last room's seat back: the connection's coming up selects no room of
   // its own, which would be refused as the rejoin lands (and read as a failed join).
   bool rejoining_ = false;
+  // The deployment's room servers, drawn from as the scene first connects.
+  std::vector<eng::RoomsServer> roomsServers_;
+  eng::ServerChoice roomsChoice_;
 };
 
 }  // namespace kel

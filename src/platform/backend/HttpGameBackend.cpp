@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <httplib.h>
+
 #include "platform/backend/RequestSigning.h"
+#include "platform/config/DeploymentSettings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/web/AnswerJson.h"
@@ -164,21 +167,31 @@ BackendResponse BackendResponseOf(const HttpGameBackend::Answer& a, BackendRecor
 
 namespace {
 
-// Worker thread: one signed POST on the kept connection, with the clock correction.
-HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBackend::Target& t,
-                                 const std::string& path, const std::string& body, const std::string& token) {
+// No connection could be made: the request never left this device.
+bool Unreachable(const HttpReply& reply) {
+  return !reply.answered && !reply.tooLong &&
+         (reply.failure == httplib::to_string(httplib::Error::Connection) ||
+          reply.failure == httplib::to_string(httplib::Error::ConnectionTimeout));
+}
+
+// Worker thread: one signed POST to one backend on the kept connection, with the clock correction.
+// `unreachable` tells that the backend could not be reached at all.
+HttpGameBackend::Answer ExchangeWith(HttpGameBackend::Wire& wire, const HttpGameBackend::Target& t,
+                                     const HttpGameBackend::Endpoint& e, const std::string& path,
+                                     const std::string& body, const std::string& token, bool& unreachable) {
   using Answer = HttpGameBackend::Answer;
+  unreachable = false;
   auto& conn = wire.connection;
-  if (!conn || conn->origin() != t.origin)
-    conn = std::make_shared<HttpConnection>(t.origin, wire.connectTimeoutMs, wire.readTimeoutMs, true);
+  if (!conn || conn->origin() != e.origin)
+    conn = std::make_shared<HttpConnection>(e.origin, wire.connectTimeoutMs, wire.readTimeoutMs, true);
   Answer out;
   if (!conn->valid()) {
-    out.error = "the game backend's address " + t.origin + " cannot be used";
+    out.error = "the game backend's address " + e.origin + " cannot be used";
     return out;
   }
   HttpRequest request;
   request.method = "POST";
-  request.path = t.basePath + path;
+  request.path = e.basePath + path;
   request.jsonBody = body;
   request.maxBytes = kMaxAnswerBytes;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -202,7 +215,8 @@ HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBack
       return out;
     }
     if (!reply.answered) {
-      out.error = "no answer from the game backend at " + t.origin + " (" + reply.failure + ")";
+      unreachable = Unreachable(reply);
+      out.error = "no answer from the game backend at " + e.origin + " (" + reply.failure + ")";
       return out;
     }
     out.status = reply.status;
@@ -224,6 +238,25 @@ HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBack
   return out;
 }
 
+// Worker thread: the request to the backend in use, and to the next ones while none can be reached.
+HttpGameBackend::Answer Exchange(HttpGameBackend::Wire& wire, const HttpGameBackend::Target& t,
+                                 const std::string& path, const std::string& body, const std::string& token) {
+  const size_t count = t.endpoints.size();
+  HttpGameBackend::Answer out;
+  for (size_t tried = 0; tried < count; ++tried) {
+    const size_t at = wire.endpoint.load() % count;
+    bool unreachable = false;
+    out = ExchangeWith(wire, t, t.endpoints[at], path, body, token, unreachable);
+    if (out.status != 0 || count == 1) return out;
+    const size_t next = (at + 1) % count;
+    wire.endpoint.store(next);
+    Log::Warn("backend: ", out.error, "; next: ", t.endpoints[next].origin);
+    // Sent but unanswered: it may have been done there, so it is not sent again.
+    if (!unreachable) return out;
+  }
+  return out;
+}
+
 }  // namespace
 
 HttpGameBackend::HttpGameBackend(std::shared_ptr<CallQueue> calls)
@@ -234,12 +267,14 @@ HttpGameBackend::~HttpGameBackend() = default;
 int64_t HttpGameBackend::ClockOffsetSeconds() const { return wire_->offsetSeconds.load(); }
 void HttpGameBackend::SetClockOffsetSeconds(int64_t seconds) { wire_->offsetSeconds.store(seconds); }
 
-HttpGameBackend& HttpGameBackend::InstallInto(Engine& engine, const std::string& publicKey,
-                                              const std::string& privateKey, const std::string& endpoint) {
+HttpGameBackend& HttpGameBackend::InstallInto(Engine& engine, const DeploymentSettings& settings) {
   auto calls = std::make_shared<CallQueue>();
   engine.AddSubsystem<CallQueuePump>(calls);
   auto backend = std::make_unique<HttpGameBackend>(calls);
-  backend->Initialise(publicKey, privateKey, endpoint);
+  const std::vector<std::string> endpoints = settings.BackendEndpointList();
+  const ServerChoice choice(endpoints.size(), engine.random());
+  backend->InitialiseEndpoints(settings.backendPublicKey, settings.backendPrivateKey, endpoints,
+                               choice.index());
   HttpGameBackend& installed = *backend;
   GameBackend::Install(std::move(backend));
   return installed;
@@ -247,8 +282,14 @@ HttpGameBackend& HttpGameBackend::InstallInto(Engine& engine, const std::string&
 
 void HttpGameBackend::Initialise(const std::string& publicKey, const std::string& privateKey,
                                  const std::string& endpoint) {
+  InitialiseEndpoints(publicKey, privateKey,
+                      endpoint.empty() ? std::vector<std::string>{} : std::vector<std::string>{endpoint}, 0);
+}
+
+void HttpGameBackend::InitialiseEndpoints(const std::string& publicKey, const std::string& privateKey,
+                                          const std::vector<std::string>& endpoints, size_t first) {
   target_.reset();
-  if (publicKey.empty() || privateKey.empty() || endpoint.empty()) {
+  if (publicKey.empty() || privateKey.empty() || endpoints.empty()) {
     Log::Warn("backend: no endpoint or keys; the game backend is off");
     return;
   }
@@ -257,17 +298,24 @@ void HttpGameBackend::Initialise(const std::string& publicKey, const std::string
     return;
   }
   auto t = std::make_shared<Target>();
-  std::string rest;
-  if (!SplitHttpAddress(endpoint, t->origin, rest) || rest.find_first_of("?#") != std::string::npos) {
-    Log::Warn("backend: the endpoint ", endpoint, " is not a web address; the game backend is off");
-    return;
+  for (const std::string& endpoint : endpoints) {
+    Endpoint e;
+    std::string rest;
+    if (!SplitHttpAddress(endpoint, e.origin, rest) || rest.find_first_of("?#") != std::string::npos) {
+      Log::Warn("backend: the endpoint ", endpoint, " is not a web address; the game backend is off");
+      return;
+    }
+    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    e.basePath = rest;
+    t->endpoints.push_back(std::move(e));
   }
-  while (!rest.empty() && rest.back() == '/') rest.pop_back();
-  t->basePath = rest;
   t->publicKey = publicKey;
   t->privateKey = privateKey;
+  wire_->endpoint.store(first % endpoints.size());
   target_ = std::move(t);
 }
+
+size_t HttpGameBackend::EndpointInUse() const { return wire_->endpoint.load(); }
 
 void HttpGameBackend::Call(const std::string& path, std::string body, std::string accessToken,
                            std::function<void(const Answer&)> done) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
 
 namespace eng {
 namespace {
@@ -32,7 +33,9 @@ const Field kFields[] = {
     {"roomsHost", &S::roomsHost},
     {"roomsPort", &S::roomsPort},
     {"roomsVersion", &S::roomsVersion},
+    {"roomsServers", &S::roomsServers},
     {"backendEndpoint", &S::backendEndpoint},
+    {"backendEndpoints", &S::backendEndpoints},
     {"backendPublicKey", &S::backendPublicKey},
     {"backendPrivateKey", &S::backendPrivateKey},
     {"socialEndpoint", &S::socialEndpoint},
@@ -129,6 +132,24 @@ bool Assign(S& s, const Field& f, const Json& v) {
       f.member);
 }
 
+// An entry of a list of servers, for an error: "\"key\" entry N (\"text\")".
+std::string ListEntry(const char* key, size_t at, const std::string& text) {
+  return std::string("\"") + key + "\" entry " + std::to_string(at + 1) + " (\"" + text + "\")";
+}
+
+// Every entry of a list of servers in its form, each once; empty when all is well.
+template <class IsServer>
+std::string CheckServerList(const char* key, const std::vector<std::string>& list, const char* form,
+                            IsServer isServer) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!isServer(list[i])) return ListEntry(key, i, list[i]) + " must be " + form;
+    if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) !=
+        list.begin() + static_cast<std::ptrdiff_t>(i))
+      return ListEntry(key, i, list[i]) + " is listed twice";
+  }
+  return {};
+}
+
 // The checks on values whose form matters to their users; empty when all is well.
 std::string CheckValues(const S& s) {
   if (!IsDecimalNumber(s.version)) {
@@ -136,14 +157,23 @@ std::string CheckValues(const S& s) {
   }
   if (s.roomsPort < 1 || s.roomsPort > 65535) return "\"roomsPort\" must be a port from 1 to 65535";
   // The keys themselves are not quoted: one of them is a secret.
-  if (!s.backendPublicKey.empty() && !IsLowerHex32(s.backendPublicKey)) return "\"backendPublicKey\" must be 32 lowercase hex digits";
-  if (!s.backendPrivateKey.empty() && !IsLowerHex32(s.backendPrivateKey)) return "\"backendPrivateKey\" must be 32 lowercase hex digits";
+  if (!s.backendPublicKey.empty() && !IsLowerHex32(s.backendPublicKey))
+    return "\"backendPublicKey\" must be 32 lowercase hex digits";
+  if (!s.backendPrivateKey.empty() && !IsLowerHex32(s.backendPrivateKey))
+    return "\"backendPrivateKey\" must be 32 lowercase hex digits";
   // An empty endpoint is a build without that service: the game plays on with its offline stand-in.
   if (!s.backendEndpoint.empty() && !IsWebAddress(s.backendEndpoint))
     return "\"backendEndpoint\" must be an http:// or https:// address, or empty for none";
   if (!s.socialEndpoint.empty() && !IsWebAddress(s.socialEndpoint))
     return "\"socialEndpoint\" must be an http:// or https:// address, or empty for none";
-  return {};
+  RoomsServer server;
+  if (std::string why =
+          CheckServerList("roomsServers", s.roomsServers, "HOST:PORT with a port from 1 to 65535",
+                          [&](const std::string& e) { return ParseRoomsServer(e, server); });
+      !why.empty())
+    return why;
+  return CheckServerList("backendEndpoints", s.backendEndpoints, "an http:// or https:// address",
+                         IsWebAddress);
 }
 
 DeploymentSettings& Current() {
@@ -173,6 +203,51 @@ DeploymentSettings::DeploymentSettings()
       likeUsUrl("https://social.example/kelvara"),
       followUsUrl("https://feed.example/kelvara"),
       privacyPolicyUrl("https://kelvara.example/privacy") {}
+
+bool ParseRoomsServer(const std::string& text, RoomsServer& out) {
+  const size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+    return false;
+  const bool nameChars =
+      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '-';
+      });
+  if (!nameChars) return false;
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  int port = 0;
+  const auto [end, ec] = std::from_chars(first, last, port);
+  if (first == last || ec != std::errc() || end != last || port < 1 || port > 65535) return false;
+  out.host = text.substr(0, colon);
+  out.port = static_cast<uint16_t>(port);
+  return true;
+}
+
+std::vector<RoomsServer> DeploymentSettings::RoomsServerList() const {
+  if (roomsServers.empty()) return {RoomsServer{roomsHost, static_cast<uint16_t>(roomsPort)}};
+  std::vector<RoomsServer> out;
+  for (const std::string& text : roomsServers)
+    if (RoomsServer s; ParseRoomsServer(text, s)) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<std::string> DeploymentSettings::BackendEndpointList() const {
+  if (!backendEndpoints.empty()) return backendEndpoints;
+  if (backendEndpoint.empty()) return {};
+  return {backendEndpoint};
+}
+
+ServerChoice::ServerChoice(size_t count, Random& random) : count_(count) {
+  if (count > 1) index_ = static_cast<size_t>(random.Range(0, static_cast<int>(count)));
+}
+
+bool ServerChoice::Failed() {
+  if (count_ == 0) return false;
+  ++failures_;
+  index_ = (index_ + 1) % count_;
+  return failures_ < count_;
+}
 
 double DeploymentSettings::AppVersionNumber() const {
   if (!IsDecimalNumber(version)) return 0;

@@ -1,8 +1,24 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace eng {
+
+class Random;
+
+// One room server: a host name or IPv4 address and its UDP port.
+struct RoomsServer {
+  std::string host;
+  uint16_t port = 0;
+  std::string ToString() const { return host + ":" + std::to_string(port); }
+  bool operator==(const RoomsServer&) const = default;
+};
+
+// "HOST:PORT" as a room server; false when the text is not one (no host, a port outside 1 to
+// 65535, spaces, or more than one colon).
+bool ParseRoomsServer(const std::string& text, RoomsServer& out);
 
 // The settings whose values belong to the deployment: one JSON file
 // shipped with the game (config/kelvara.json), overridable with --config FILE, read at start.
@@ -25,8 +41,12 @@ struct DeploymentSettings {
   // The version string under which the game meets other clients in the room service; empty keeps
   // the game's own ("carrom_v1"). Clients of different strings never meet.
   std::string roomsVersion;
+  // Several equal room servers, "HOST:PORT" each; when listed they replace roomsHost:roomsPort.
+  std::vector<std::string> roomsServers;
 
   std::string backendEndpoint;
+  // Several equal backends, http(s) addresses; when listed they replace backendEndpoint.
+  std::vector<std::string> backendEndpoints;
   std::string backendPublicKey;   // 32 lowercase hex digits
   std::string backendPrivateKey;  // 32 lowercase hex digits; never logged
 
@@ -49,7 +69,32 @@ struct DeploymentSettings {
   // The store page of this application.
   std::string StoreLink() const { return StoreLinkFor(packagname); }
 
+  // The room servers the game may use: roomsServers when listed, else roomsHost:roomsPort alone.
+  // A loaded file's entries are checked; one that is not HOST:PORT is left out here.
+  std::vector<RoomsServer> RoomsServerList() const;
+  // The backends: backendEndpoints when listed, else backendEndpoint (none when that is empty).
+  std::vector<std::string> BackendEndpointList() const;
+
   bool operator==(const DeploymentSettings&) const = default;
+};
+
+// Which of several equal servers to use: a random one first (drawn from the game's random, so a
+// seeded run replays), then the next round the list after each failure. One server or none draws
+// nothing, so a deployment of one machine leaves the game's random as it was.
+class ServerChoice {
+ public:
+  ServerChoice() = default;
+  ServerChoice(size_t count, Random& random);
+
+  size_t index() const { return index_; }  // the server to use now
+  // The one in use failed: moves to the next. False once every server has failed in turn.
+  bool Failed();
+  size_t failures() const { return failures_; }
+  // A new round from the server in use (after a connection, or when asked to try again).
+  void NewRound() { failures_ = 0; }
+
+ private:
+  size_t count_ = 0, index_ = 0, failures_ = 0;
 };
 
 struct DeploymentLoadResult {
