@@ -2,7 +2,9 @@
 // game component, no drawing) against a bare copy of the scene's board (a BoardSim of the same
 // state) stepped alike: one physics step per frame. Prints "match_frame ratio <scene / bare>". Then the cost
 // of drawing one 1080 x 1920 frame of the match offscreen in the middle of the break (pieces scattering, no
-// panel open), against the 120 Hz frame budget: "match_draw ratio <draw / 8.33 ms>".
+// panel open), against the 120 Hz frame budget: "match_draw ratio <draw / 8.33 ms>". And the same frame
+// under a full-screen panel, settled, against the 60 Hz budget: the quit dialog ("match_quit_dialog_draw
+// ratio <draw / 16.7 ms>") and the game-over curtain with its cards ("match_game_over_draw ratio ...").
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "DrawTiming.h"
 #include "app/Game.h"
+#include "match/OfflineGameManager.h"
 #include "mechanics/BoardBody.h"
 #include "mechanics/BoardView.h"
 #include "mechanics/OfflineStriker.h"
@@ -25,7 +28,7 @@ namespace {
 
 constexpr int kBreakSteps = 200;  // four seconds of the break: from the shot until most has settled
 constexpr float kStep = eng::Engine::kFixedStep;
-constexpr int kMidShotSteps = 20;      // 0.4 s after the release: the pack is breaking up
+constexpr int kMidShotSteps = 20;  // 0.4 s after the release: the pack is breaking up
 
 std::string PrefsPath() {
   return (std::filesystem::temp_directory_path() /
@@ -110,6 +113,32 @@ std::unique_ptr<kel::Game> OpenMidShot() {
   return game;
 }
 
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::exit(1);
+}
+
+// The quit dialog opened by its pause button, its pop-in over.
+std::unique_ptr<kel::Game> OpenQuitDialog() {
+  auto game = OpenMidShot();
+  std::string why;
+  if (!game->Tap("OnQuitClicked", &why)) Fail("cannot open the quit dialog: " + why);
+  for (int i = 0; i < 60; ++i) game->Frame(kStep);
+  return game;
+}
+
+// The match won by the bottom player: the curtain down, the cards in their places, the confetti falling.
+std::unique_ptr<kel::Game> OpenGameOver() {
+  auto game = OpenMidShot();
+  auto* holder = game->engine().FindNamed("OfflineGameManager");
+  auto* gm = holder ? holder->GetComponent<kel::OfflineGameManager>() : nullptr;
+  if (!gm) Fail("the match has no OfflineGameManager");
+  gm->GameOver(gm->player);
+  for (int i = 0; i < 240; ++i) game->Frame(kStep);
+  if (!gm->gameOverPanel || !gm->gameOverPanel->activeInHierarchy()) Fail("the game-over panel did not open");
+  return game;
+}
+
 void BM_MatchDraw(benchmark::State& state) {
   auto game = OpenMidShot();
   eng::OffscreenTarget target(1080, 1920);
@@ -137,6 +166,15 @@ int main(int argc, char** argv) {
 
   auto game = OpenMidShot();
   if (!bench_draw::PrintDrawFigure(*game, "match", "mid-shot")) return 1;
+  game = OpenQuitDialog();
+  if (!bench_draw::PrintDrawFigure(*game, "match_quit_dialog", "with the quit dialog open",
+                                   bench_draw::kPanelBudget))
+    return 1;
+  game = OpenGameOver();
+  if (!bench_draw::PrintDrawFigure(*game, "match_game_over", "with the game-over panel open",
+                                   bench_draw::kPanelBudget))
+    return 1;
+  game.reset();
   std::filesystem::remove(PrefsPath());
   return 0;
 }

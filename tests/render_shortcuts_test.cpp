@@ -1,5 +1,6 @@
 // The software renderer's shortcuts (opaque pictures copied without blending, large upright
-// pictures scaled once and then copied 1:1) must draw exactly what the plain path draws.
+// pictures scaled once and then copied 1:1, the static layer copied whole) must draw exactly what
+// the plain path draws.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,9 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Game.h"
+#include "match/OfflineGameManager.h"
+#include "platform/render/Camera.h"
 #include "platform/render/OffscreenTarget.h"
 #include "platform/render/Texture.h"
 
@@ -75,7 +79,8 @@ using Scene = std::function<void(eng::Graphics&)>;
 // comes, the second makes the copies, the third uses them) and compares every frame.
 struct Frames {
   Diff diff;
-  size_t copies = 0;
+  size_t copies = 0;  // scaled copies of upright pictures
+  size_t shapes = 0;  // shape copies
 };
 Frames DrawBoth(const Scene& scene, int frames = 3) {
   Frames out;
@@ -95,6 +100,7 @@ Frames DrawBoth(const Scene& scene, int frames = 3) {
     out.diff.off += d.off;
   }
   out.copies = fast.graphics().scaledCopyCount();
+  out.shapes = fast.graphics().shapeCopyCount();
   return out;
 }
 
@@ -184,6 +190,155 @@ TEST(RenderShortcuts, StretchedRampAndTrianglesDrawTheSame) {
     EXPECT_EQ(f.diff.off, 0) << "worst channel difference " << f.diff.worst;
     EXPECT_EQ(f.copies > 0, c.expectCopy);
   }
+}
+
+TEST(RenderShortcuts, ShapesAtRestDrawTheSameFromTheirCopies) {
+  // Shapes drawn alike frame after frame: a ring filling as a fan of triangles, a picture turned at
+  // rest. A shape moving every frame, one too small to be worth it, or one the software renderer draws
+  // as upright rectangles (a panel's rounded card in nine slices, a dimmed backdrop, blended into the
+  // frame directly) is drawn as it comes.
+  auto ring = Picture("ring", 64, 64, 90, 4);
+  auto card = Picture("card", 64, 64, 120, 2);
+  auto opaque = Picture("opaque", 50, 40, 255, 8);
+  auto v = [](float x, float y, Color c, float u, float w) { return eng::Vertex{{x, y}, c, {u, w}}; };
+  auto nineSlice = [&](Color tint) {
+    const float xs[4] = {30, 50, 270, 290}, ys[4] = {40.5f, 60.5f, 180.5f, 200.5f},
+                uvs[4] = {0, 0.5f, 0.5f, 1};
+    std::vector<eng::Vertex> verts;
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) verts.push_back(v(xs[i], ys[j], tint, uvs[i], uvs[j]));
+    std::vector<int> idx;
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        int a = j * 4 + i;
+        idx.insert(idx.end(), {a, a + 1, a + 5, a, a + 5, a + 4});
+      }
+    return std::make_pair(verts, idx);
+  };
+  auto fan = [&](float amount, Color tint) {
+    std::vector<eng::Vertex> verts{v(160, 120, tint, 0.5f, 0.5f)};
+    std::vector<int> idx;
+    const int steps = 6;
+    for (int i = 0; i <= steps; ++i) {
+      float a = amount * 6.2831853f * i / steps;
+      verts.push_back(v(160 + 100 * std::sin(a), 120 - 100 * std::cos(a), tint, 0.5f + 0.5f * std::sin(a),
+                        0.5f - 0.5f * std::cos(a)));
+      if (i > 0) idx.insert(idx.end(), {0, i, i + 1});
+    }
+    return std::make_pair(verts, idx);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(eng::Graphics&, int frame)> draw;
+    bool expectCopy;
+  };
+  const Case cases[] = {
+      {"a dimmed backdrop",
+       [](eng::Graphics& g, int) {
+         g.DrawQuad(nullptr, {kW / 2.f, kH / 2.f}, {kW, kH}, 0, Color(0, 0, 0, 0.72f));
+       },
+       false},
+      {"a dimmed backdrop, tinted",
+       [](eng::Graphics& g, int) {
+         g.DrawQuad(nullptr, {kW / 2.f, kH / 2.f}, {kW, kH}, 0, Color(0.05f, 0.07f, 0.13f, 0.7f));
+       },
+       false},
+      {"a dimmed band under a clip",
+       [](eng::Graphics& g, int) {
+         g.SetClip(eng::RectF{20.5f, 15, 200, 100.25f});
+         g.DrawQuad(nullptr, {kW / 2.f, kH / 2.f}, {kW, 120}, 0, Color(0.3f, 0.1f, 0.2f, 0.55f));
+         g.SetClip(std::nullopt);
+       },
+       false},
+      {"a flat shape turned",
+       [](eng::Graphics& g, int) {
+         g.DrawQuad(nullptr, {150, 125}, {210, 160}, 35, Color(0.9f, 0.4f, 0.2f, 0.6f));
+       },
+       true},
+      {"a rounded card, translucent tint",
+       [&](eng::Graphics& g, int) {
+         auto [verts, idx] = nineSlice(Color(0.2f, 0.3f, 0.45f, 0.94f));
+         g.DrawTriangles(card.get(), verts, idx);
+       },
+       false},
+      {"a ring three quarters full",
+       [&](eng::Graphics& g, int) {
+         auto [verts, idx] = fan(0.75f, Color(1, 0.8f, 0.3f, 1));
+         g.DrawTriangles(ring.get(), verts, idx);
+       },
+       true},
+      {"corners of different colours",
+       [&](eng::Graphics& g, int) {
+         auto [verts, idx] = fan(0.6f, Color(1, 1, 1, 0.8f));
+         verts[3].color = Color(0.2f, 0.9f, 0.4f, 0.3f);
+         g.DrawTriangles(ring.get(), verts, idx);
+       },
+       true},
+      {"a picture turned at rest",
+       [&](eng::Graphics& g, int) {
+         g.DrawQuad(opaque.get(), {150.3f, 118.6f}, {200, 150}, 30, Color::White());
+       },
+       true},
+      {"a translucent picture turned at rest, faded",
+       [&](eng::Graphics& g, int) {
+         g.DrawQuad(ring.get(), {170, 110}, {190, 190}, -48, Color(1, 1, 1, 0.6f));
+       },
+       true},
+      {"a ring filling frame by frame",
+       [&](eng::Graphics& g, int frame) {
+         auto [verts, idx] = fan(0.3f + 0.1f * frame, Color::White());
+         g.DrawTriangles(ring.get(), verts, idx);
+       },
+       false},
+      {"a picture turning",
+       [&](eng::Graphics& g, int frame) {
+         g.DrawQuad(opaque.get(), {150, 118}, {200, 150}, 30.f + frame, Color::White());
+       },
+       false},
+      {"a small shape",
+       [](eng::Graphics& g, int) {
+         g.DrawQuad(nullptr, {100, 100}, {60, 60}, 20, Color(1, 0, 0, 0.5f));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int frame = 0;
+    Frames f = DrawBoth([&](eng::Graphics& g) { c.draw(g, frame++ / 2); }, 4);
+    EXPECT_EQ(f.diff.off, 0) << "worst channel difference " << f.diff.worst;
+    EXPECT_EQ(f.shapes > 0, c.expectCopy);
+  }
+}
+
+TEST(RenderShortcuts, AShapeCopyFollowsItsPicture) {
+  // The same triangle over a picture repainted between frames: never the old pixels, and the old
+  // copy let go.
+  auto pic = Picture("changing", 48, 48, 140);
+  const std::vector<eng::Vertex> verts{{{20, 20}, Color::White(), {0, 0}},
+                                       {{300, 40}, Color::White(), {1, 0}},
+                                       {{160, 230}, Color::White(), {0.5f, 1}}};
+  const std::vector<int> idx{0, 1, 2};
+  eng::OffscreenTarget plain(kW, kH), fast(kW, kH);
+  plain.graphics().SetShortcuts(false);
+  auto draw = [&](int frame) {
+    for (eng::OffscreenTarget* t : {&plain, &fast}) {
+      t->graphics().Clear(Color::Hex(0x203040));
+      t->graphics().DrawTriangles(pic.get(), verts, idx);
+      t->graphics().Finish();
+    }
+    Diff d = Compare(plain.ReadPixels(), fast.ReadPixels());
+    EXPECT_EQ(d.off, 0) << "frame " << frame << ": worst channel difference " << d.worst;
+  };
+  int frame = 0;
+  for (uint32_t seed : {7u, 9u}) {
+    for (int i = 0; i < 3; ++i) draw(frame++);
+    EXPECT_EQ(fast.graphics().shapeCopyCount(), 1u);
+    auto repainted = Picture("changing", 48, 48, 140, seed);
+    pic->rgba = repainted->rgba;
+    ++pic->version;
+  }
+  draw(frame++);
+  draw(frame++);
 }
 
 TEST(RenderShortcuts, ACopyFollowsThePictureAndItsPlace) {
@@ -281,6 +436,126 @@ TEST(RenderShortcuts, TheClearIsLeftOutOnlyUnderAPictureCoveringTheFrame) {
   }
 }
 
+TEST(RenderShortcuts, TheStaticLayerDrawsTheSameAndFollowsWhatItHolds) {
+  // A backdrop covering the frame, a translucent shadow stretched under a board that may be turned,
+  // then a piece moving over them every frame: the match's layers in small.
+  auto backdrop = Picture("backdrop", 27, 48, 255);
+  auto shadow = Picture("shadow", 40, 40, 60, 3);
+  auto board = Picture("board", 64, 64, 255, 5);
+  auto piece = Picture("piece", 16, 16, 150, 9);
+  Vec2 shadowAt{165, 128};
+  float boardTurn = 0;
+  Color clear = Color::Hex(0x0e1422);
+  std::optional<eng::RectF> clipInLayer;
+  eng::OffscreenTarget plain(kW, kH), fast(kW, kH);
+  ASSERT_TRUE(plain.ok() && fast.ok());
+  plain.graphics().SetShortcuts(false);
+  int frame = 0;
+  auto draw = [&](bool withLayer = true) {
+    ++frame;
+    for (eng::OffscreenTarget* t : {&plain, &fast}) {
+      eng::Graphics& g = t->graphics();
+      g.SetClip(std::nullopt);
+      g.Clear(clear);
+      if (withLayer) g.BeginStaticLayer();
+      g.DrawQuad(backdrop.get(), {kW / 2.f, kH / 2.f}, {float(kW), float(kH)}, 0, Color::White());
+      if (clipInLayer) g.SetClip(clipInLayer);
+      g.DrawQuad(shadow.get(), shadowAt, {230, 230}, 0, Color::White());
+      g.DrawQuad(board.get(), {160, 120}, {200, 200}, boardTurn, Color::White());
+      if (withLayer) g.EndStaticLayer();
+      g.SetClip(std::nullopt);
+      g.DrawQuad(piece.get(), {40.f + 7 * frame, 100}, {30, 30}, 13.f * frame, Color::White());
+      g.Finish();
+    }
+    Diff d = Compare(plain.ReadPixels(), fast.ReadPixels());
+    EXPECT_EQ(d.off, 0) << "frame " << frame << ": worst channel difference " << d.worst;
+  };
+  eng::SdlGraphics& g = fast.graphics();
+  // Drawn as it comes until two frames agree; painted once then and copied after.
+  draw();
+  EXPECT_EQ(g.staticLayerPaints(), 0u);
+  for (int i = 0; i < 4; ++i) draw();
+  EXPECT_TRUE(g.staticLayerHeld());
+  EXPECT_EQ(g.staticLayerPaints(), 1u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool repainted;  // a new layer by two frames after the change
+  };
+  const Step steps[] = {
+      {"the board turned a half turn (the joiner's view)", [&] { boardTurn = 180; }, true},
+      {"the board turned back", [&] { boardTurn = 0; }, true},
+      {"the board repainted", [&] { *board = *Picture("board", 64, 64, 255, 6), ++board->version; }, true},
+      {"another clear colour", [&] { clear = Color::Hex(0x203040); }, true},
+      {"a clip inside the layer: drawn as it comes",
+       [&] {
+         clipInLayer = eng::RectF{20, 10, 200, 150};
+       },
+       false},
+      {"the clip gone again", [&] { clipInLayer.reset(); }, true},
+      {"nothing", [] {}, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    uint64_t before = g.staticLayerPaints();
+    s.change();
+    for (int i = 0; i < 3; ++i) draw();
+    EXPECT_EQ(g.staticLayerPaints() - before, s.repainted ? 1u : 0u);
+  }
+  {
+    SCOPED_TRACE("the shadow moving every frame: never painted, always drawn right");
+    uint64_t before = g.staticLayerPaints();
+    for (int i = 0; i < 5; ++i) {
+      shadowAt.x += 0.5f;
+      draw();
+    }
+    EXPECT_EQ(g.staticLayerPaints(), before);
+  }
+  {
+    SCOPED_TRACE("frames without a static layer let it go");
+    for (int i = 0; i < 5; ++i) draw();
+    EXPECT_TRUE(g.staticLayerHeld());
+    draw(false);
+    draw(false);
+    EXPECT_FALSE(g.staticLayerHeld());
+  }
+}
+
+TEST(RenderShortcuts, TheStaticLayerIsKeptOnlyOverAnOpaqueClearWithTheShortcutsOn) {
+  auto backdrop = Picture("backdrop", 27, 48, 255);
+  struct Case {
+    const char* name;
+    Color clear;
+    bool shortcuts;
+    bool held;
+  };
+  const Case cases[] = {
+      {"opaque clear", Color::Hex(0x102030), true, true},
+      {"translucent clear", Color(0.1f, 0.2f, 0.3f, 0.5f), true, false},
+      {"shortcuts off", Color::Hex(0x102030), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::OffscreenTarget plain(kW, kH), fast(kW, kH);
+    plain.graphics().SetShortcuts(false);
+    fast.graphics().SetShortcuts(c.shortcuts);
+    for (int i = 0; i < 4; ++i) {
+      for (eng::OffscreenTarget* t : {&plain, &fast}) {
+        eng::Graphics& g = t->graphics();
+        g.Clear(c.clear);
+        g.BeginStaticLayer();
+        g.DrawQuad(backdrop.get(), {kW / 2.f, kH / 2.f}, {kW * 0.8f, kH * 0.8f}, 0, Color(1, 1, 1, 0.7f));
+        g.EndStaticLayer();
+        g.Finish();
+      }
+      Diff d = Compare(plain.ReadPixels(), fast.ReadPixels());
+      EXPECT_EQ(d.off, 0) << "frame " << i << ": worst channel difference " << d.worst;
+    }
+    EXPECT_EQ(fast.graphics().staticLayerHeld(), c.held);
+  }
+}
+
 // The real scenes at a phone's size: several frames drawn with the shortcuts against the plain path.
 class SceneShortcuts : public ::testing::Test {
  protected:
@@ -303,7 +578,9 @@ class SceneShortcuts : public ::testing::Test {
     plain.graphics().SetShortcuts(false);
     game.Render(plain.graphics());
     for (int i = 0; i < 3; ++i) game.Render(fast.graphics());
-    EXPECT_GT(fast.graphics().scaledCopyCount(), 0u);
+    // Some copy stands in for pictures drawn as they come.
+    const eng::SdlGraphics& g = fast.graphics();
+    EXPECT_GT(g.scaledCopyCount() + g.shapeCopyCount() + g.staticLayerHeld(), 0u);
     Diff d = Compare(plain.ReadPixels(), fast.ReadPixels());
     EXPECT_EQ(d.off, 0) << "worst channel difference " << d.worst;
   }
@@ -325,6 +602,51 @@ TEST_F(SceneShortcuts, MatchBoard) {
   auto game = Open("CarromOffline");
   for (int i = 0; i < 60; ++i) game->Frame(eng::Engine::kFixedStep);
   ExpectSameFrames(*game);
+}
+
+TEST_F(SceneShortcuts, MatchUnderItsFullScreenPanels) {
+  // The quit dialog's dimmed backdrop and card, then the game-over curtain and cards: shapes at rest.
+  auto game = Open("CarromOffline");
+  for (int i = 0; i < 60; ++i) game->Frame(eng::Engine::kFixedStep);
+  std::string why;
+  ASSERT_TRUE(game->Tap("OnQuitClicked", &why)) << why;
+  for (int i = 0; i < 60; ++i) game->Frame(eng::Engine::kFixedStep);
+  {
+    SCOPED_TRACE("the quit dialog");
+    ExpectSameFrames(*game);
+  }
+  ASSERT_TRUE(game->Tap("OnCancelQuitClicked", &why)) << why;
+  auto* gm = game->engine().FindNamed("OfflineGameManager")->GetComponent<kel::OfflineGameManager>();
+  ASSERT_NE(gm, nullptr);
+  gm->GameOver(gm->player);
+  for (int i = 0; i < 240; ++i) game->Frame(eng::Engine::kFixedStep);
+  ASSERT_TRUE(gm->gameOverPanel->activeInHierarchy());
+  {
+    SCOPED_TRACE("the game-over panel");
+    ExpectSameFrames(*game);
+  }
+}
+
+TEST_F(SceneShortcuts, MatchBoardInBothOrientationsFromItsStaticLayer) {
+  // The backdrop, shadow and board come from one layer the frame's size; turned for the joiner, it
+  // is painted again.
+  auto game = Open("CarromOffline");
+  for (int i = 0; i < 60; ++i) game->Frame(eng::Engine::kFixedStep);
+  eng::Camera* cam = eng::Camera::MainOf(game->engine());
+  ASSERT_NE(cam, nullptr);
+  eng::OffscreenTarget fast(540, 960);
+  for (float turn : {0.f, 180.f}) {
+    SCOPED_TRACE(turn);
+    cam->transform().localRotation = turn;
+    eng::OffscreenTarget plain(540, 960);
+    plain.graphics().SetShortcuts(false);
+    game->Render(plain.graphics());
+    for (int i = 0; i < 3; ++i) game->Render(fast.graphics());
+    EXPECT_TRUE(fast.graphics().staticLayerHeld());
+    Diff d = Compare(plain.ReadPixels(), fast.ReadPixels());
+    EXPECT_EQ(d.off, 0) << "worst channel difference " << d.worst;
+  }
+  EXPECT_EQ(fast.graphics().staticLayerPaints(), 2u);
 }
 
 }  // namespace

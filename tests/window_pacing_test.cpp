@@ -1,13 +1,15 @@
 // The window loop's sleeping: what the engine tells it (live work, the next due call), how the
 // clocks catch up after a sleep, when a frame counts as changed, and the real loop on SDL's dummy
-// driver waking for a delayed call, an input event and a worker's answer.
-#include <gtest/gtest.h>
+// driver waking for a delayed call, an input event and a worker's answer, and hearing an online
+// turn's time-out on a real room service.
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/FramePacer.h"
@@ -16,7 +18,10 @@
 #include "platform/anim/AnimSystem.h"
 #include "platform/engine/CallQueue.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/RoomClient.h"
+#include "platform/net/TurnManager.h"
 #include "platform/render/Texture.h"
+#include "support/TwoDevices.h"
 
 using namespace eng;
 using kel::FrameFingerprint;
@@ -88,9 +93,9 @@ TEST(WindowPacingEngine, FirstFrameAfterASleepIsAnOrdinaryStep) {
   int before = c->fixed;
   double t0 = e.time();
   SleepAndFrame(e, pacer, 3.7);
-  EXPECT_NEAR(e.time() - t0, 3.7, 1e-6);         // game time kept up with the clock on the wall
-  EXPECT_NEAR(e.deltaTime(), 1.0 / 60, 1e-6);    // but the frame moved things by one step
-  EXPECT_LE(c->fixed - before, 1);               // not a burst of physics steps
+  EXPECT_NEAR(e.time() - t0, 3.7, 1e-6);       // game time kept up with the clock on the wall
+  EXPECT_NEAR(e.deltaTime(), 1.0 / 60, 1e-6);  // but the frame moved things by one step
+  EXPECT_LE(c->fixed - before, 1);             // not a burst of physics steps
   EXPECT_LE(e.time() - e.fixedTime(), Engine::kFixedStep + 1e-6);
   // Without a sleep, a long stall is still not caught up on.
   FramePacer::Step s = pacer.Next(3.0);
@@ -145,7 +150,11 @@ TEST(WindowPacing, FingerprintSeesWhatShowsAndOnlyThat) {
   };
   const uint64_t base = print({100, 100}, 0, Color::White());
   EXPECT_EQ(print({100, 100}, 0, Color::White()), base);
-  struct Case { const char* what; uint64_t print; bool differs; };
+  struct Case {
+    const char* what;
+    uint64_t print;
+    bool differs;
+  };
   const Case cases[] = {
       {"moved a pixel", print({101, 100}, 0, Color::White()), true},
       {"moved a hundredth of a pixel", print({100.01f, 100}, 0, Color::White()), false},
@@ -257,6 +266,100 @@ TEST(WindowPacingLoop, SleepingLoopStillRunsCallsAndWakesForEventsAndAnswers) {
   EXPECT_LT((answerSeen - answerReady) / freq, FramePacer::kIdleTick * 0.6);
   // And it slept: far fewer passes than frames at the display's rate over three seconds.
   EXPECT_LT(passesAfterSettle, 90) << passes << " passes in all";
+}
+
+// The online turn clock is the room's: the turn's start in the room's properties, against the
+// server's clock, polled by TurnManager in each frame. With a room open the sleeping loop wakes every
+// service tick, so the time-out is heard within a tick or two of its due time; a delayed call due in
+// between still runs on time.
+struct TurnEar : Component, net::TurnListener {
+  Uint64 endedTicks = 0;
+  int ended = 0;
+  void OnTurnTimeEnds(int) override {
+    if (!ended++) endedTicks = SDL_GetPerformanceCounter();
+  }
+};
+
+TEST(WindowPacingLoop, TurnClockAndDelayedCallRunOutOnTimeWhileTheLoopSleepsInARoom) {
+  kel::testing::TwoDevices rooms;  // its kelvara-rooms alone: this test is the only device
+  ASSERT_TRUE(rooms.ready()) << rooms.error();
+  auto dir = std::filesystem::temp_directory_path() / ("kelvara-pacing-room-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  kel::Options o;
+  o.prefsPath = (dir / "prefs.db").string();
+  o.seed = 5;
+  kel::Game game(o);
+  std::string error;
+  ASSERT_TRUE(game.Start(&error)) << error;
+  auto* net = game.engine().Get<net::RoomClient>();
+  ASSERT_NE(net, nullptr);
+
+  // By hand, until the device sits in a room of its own and knows the server's clock.
+  auto frameUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      game.Frame(1.f / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(net->Connect("127.0.0.1", uint16_t(rooms.port()), "pacing_test"));
+  ASSERT_TRUE(frameUntil([&] { return net->IsConnected(); })) << "never connected";
+  ASSERT_TRUE(net->CreateRoom("", net::RoomOptions{}));
+  ASSERT_TRUE(frameUntil([&] { return net->InRoom() && net->HasServerTime(); })) << "never in a room";
+
+  auto* holder = game.engine().CreateObject("TurnClock");
+  game.engine().DontDestroyOnLoad(holder);
+  auto* clock = holder->AddComponent<net::TurnManager>();
+  auto* ear = holder->AddComponent<TurnEar>();
+  clock->listener = ear;
+  constexpr float kTurn = 1.6f;
+  clock->TurnDuration = kTurn;
+  auto* probe = holder->AddComponent<Probe>();
+
+  constexpr double kSettle = 2.0, kCallAfter = 1.1;
+  const double freq = double(SDL_GetPerformanceFrequency());
+  bool armed = false;
+  Uint64 dueTicks = 0, callDueTicks = 0;
+  kel::WindowLoopStats stats, atArming, atTimeOut;
+  kel::WindowLoopOptions loop;
+  loop.stopAfterSeconds = kSettle + 3.0;
+  loop.stats = &stats;
+  loop.afterFrame = [&](double s) {
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (!armed && s >= kSettle) {
+      armed = true;
+      atArming = stats;
+      clock->BeginTurn();
+      probe->scheduledGameTime = game.engine().time();
+      callDueTicks = now + Uint64(kCallAfter * freq);
+      probe->Invoke("ring", float(kCallAfter), [&] {
+        probe->firedGameTime = game.engine().time();
+        probe->firedTicks = SDL_GetPerformanceCounter();
+      });
+    }
+    // The turn has begun once the room says so: from then its end is due on the server's clock.
+    if (armed && !dueTicks && clock->Turn() == 1)
+      dueTicks = now + Uint64(double(clock->RemainingSecondsInTurn()) * freq);
+    if (ear->ended && !atTimeOut.passes) atTimeOut = stats;
+  };
+  ASSERT_EQ(kel::RunWindow(game, loop), 0);
+  net->Disconnect();
+  std::filesystem::remove_all(dir);
+
+  ASSERT_TRUE(armed);
+  ASSERT_NE(dueTicks, 0u) << "the turn never began";
+  ASSERT_EQ(ear->ended, 1) << "the turn's time-out was not heard once";
+  const double late = (double(ear->endedTicks) - double(dueTicks)) / freq;
+  EXPECT_GT(late, -0.05) << "heard before its time";
+  EXPECT_LT(late, 0.25) << "heard late";
+  ASSERT_GE(probe->firedGameTime, 0) << "the delayed call never ran";
+  EXPECT_NEAR(probe->firedGameTime - probe->scheduledGameTime, kCallAfter, 0.06);
+  EXPECT_NEAR((double(probe->firedTicks) - double(callDueTicks)) / freq, 0, 0.1);
+  // And the loop slept through the turn: waits all along, next to nothing drawn.
+  const uint64_t sleeps = atTimeOut.sleeps - atArming.sleeps, drawn = atTimeOut.drawn - atArming.drawn;
+  EXPECT_GE(sleeps, uint64_t(kTurn / FramePacer::kServiceTick / 2))
+      << atTimeOut.passes - atArming.passes << " passes";
+  EXPECT_LE(drawn, 5u);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "app/FramePacer.h"
 #include "app/Game.h"
 #include "platform/engine/CallQueue.h"
-#include "platform/net/RoomClient.h"
 #include "platform/engine/Log.h"
 #include "platform/input/Input.h"
+#include "platform/net/RoomClient.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SdlGraphics.h"
 
@@ -46,15 +46,16 @@ int RunWindow(Game& game, const WindowLoopOptions& loop) {
     return 1;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-  SDL_Window* window = SDL_CreateWindow("Kelvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, game.options().width,
-                                        game.options().height, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow("Kelvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        game.options().width, game.options().height, SDL_WINDOW_RESIZABLE);
   if (!window) {
     eng::Log::Error("cannot open a window: ", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return 1;
   }
   SDL_SetWindowMinimumSize(window, 270, 480);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     eng::Log::Error("cannot draw in the window: ", SDL_GetError());
@@ -87,6 +88,8 @@ int RunWindow(Game& game, const WindowLoopOptions& loop) {
     const Uint64 started = SDL_GetPerformanceCounter();
     Uint64 last = started;
     bool running = true;
+    WindowLoopStats ownStats;
+    WindowLoopStats& stats = loop.stats ? *loop.stats : ownStats;
     while (running && !game.QuitRequested()) {
       bool busy = false;
       SDL_Event ev;
@@ -98,6 +101,7 @@ int RunWindow(Game& game, const WindowLoopOptions& loop) {
           double left = loop.stopAfterSeconds - (SDL_GetPerformanceCounter() - started) / freq;
           ms = std::clamp(int(left * 1000) + 1, 0, ms);
         }
+        if (ms > 0) ++stats.sleeps;
         if (WaitForEvent(&ev, ms, driverWaits)) {
           busy = true;
           if (ev.type == SDL_QUIT) running = false;
@@ -120,6 +124,7 @@ int RunWindow(Game& game, const WindowLoopOptions& loop) {
       last = now;
       game.engine().SkipIdle(step.skip);
       game.Frame(step.dt);
+      ++stats.passes;
       const bool hadEvent = busy;
       busy = busy || game.engine().Live();
 
@@ -135,16 +140,19 @@ int RunWindow(Game& game, const WindowLoopOptions& loop) {
       if (changed || hadEvent) {
         game.Render(graphics);
         SDL_RenderPresent(renderer);
+        ++stats.drawn;
         drawn = fingerprint.value();
         drawnOnce = true;
       }
       pacer.AfterFrame(changed, busy);
       if (loop.afterFrame) loop.afterFrame((SDL_GetPerformanceCounter() - started) / freq);
-      if (loop.stopAfterSeconds > 0 && (SDL_GetPerformanceCounter() - started) / freq >= loop.stopAfterSeconds)
+      if (loop.stopAfterSeconds > 0 &&
+          (SDL_GetPerformanceCounter() - started) / freq >= loop.stopAfterSeconds)
         running = false;
       // Some drivers claim vsync and return at once: keep to the display's rate either way.
       if (!pacer.idle())
-        SDL_Delay(Uint32(std::max<Sint64>(0, 16 - Sint64((SDL_GetPerformanceCounter() - now) * 1000 / freq))));
+        SDL_Delay(
+            Uint32(std::max<Sint64>(0, 16 - Sint64((SDL_GetPerformanceCounter() - now) * 1000 / freq))));
     }
     eng::CallQueue::SetAnswerHook(nullptr);
   }

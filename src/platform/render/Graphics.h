@@ -38,6 +38,11 @@ class Graphics {
   virtual void SetClip(std::optional<RectF> clip) = 0;
   // The frame is drawn: anything held back goes out now (before it is presented or read).
   virtual void Finish() {}
+  // What is drawn between these two, right after Clear, stays put behind everything else (the
+  // backdrop and the board): a target may keep it as one picture the frame's size and copy that
+  // whole while the same pictures are drawn at the same places. Drawing it as it comes is right too.
+  virtual void BeginStaticLayer() {}
+  virtual void EndStaticLayer() {}
 };
 
 }  // namespace eng

@@ -23,6 +23,7 @@ OffscreenTarget::OffscreenTarget(int width, int height)
     return;
   }
   graphics_ = std::make_unique<SdlGraphics>(renderer_);
+  graphics_->SetFrameSurface(surface_);
 }
 
 OffscreenTarget::~OffscreenTarget() {
@@ -41,7 +42,7 @@ SdlGraphics& OffscreenTarget::graphics() {
 Texture OffscreenTarget::ReadPixels() const {
   Texture out("frame", width_, height_);
   if (!renderer_) return out;
-  graphics_->FlushClear();
+  graphics_->Flush();
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), width_ * 4) != 0)
     Log::Error("render: cannot read offscreen pixels: ", SDL_GetError());
   return out;
@@ -54,7 +55,7 @@ bool OffscreenTarget::SavePng(const std::string& path, std::string* error) const
     if (error) *error = msg;
     return false;
   }
-  graphics_->FlushClear();
+  graphics_->Flush();
   return SaveRendererPng(renderer_, path, error);
 }
 

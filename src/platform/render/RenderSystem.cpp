@@ -33,7 +33,14 @@ void RenderSystem::Render(Graphics& g) {
     if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
     return a->creationIndex() < b->creationIndex();
   });
-  for (Renderer* r : world_) r->Draw(g, view);
+  // The leading run of pictures that stay put is the frame's static layer.
+  size_t first = 0;
+  if (!world_.empty() && world_[0]->staticLayer) {
+    g.BeginStaticLayer();
+    while (first < world_.size() && world_[first]->staticLayer) world_[first++]->Draw(g, view);
+    g.EndStaticLayer();
+  }
+  for (size_t i = first; i < world_.size(); ++i) world_[i]->Draw(g, view);
 
   layers_.clear();
   for (ScreenLayer* l : InstanceList<ScreenLayer>::items())

@@ -14,6 +14,9 @@ class Renderer : public Component {
   Renderer();
   ~Renderer() override;
   int sortingOrder = 0;
+  // Stays put behind everything else (a backdrop, the board): the renderers that lead the draw
+  // order with this set are drawn as the frame's static layer (Graphics::BeginStaticLayer).
+  bool staticLayer = false;
   // Draws without changing any game state.
   virtual void Draw(Graphics& g, const CameraView& view) = 0;
   uint64_t creationIndex() const { return creationIndex_; }

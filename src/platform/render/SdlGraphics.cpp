@@ -25,8 +25,16 @@ bool AllOpaque(const uint8_t* rgba, size_t pixels) {
 
 // Pictures smaller than this on screen are scaled as they are drawn: a copy would save little.
 constexpr int kMinScaledCopyArea = 128 * 128;
-// The scaled copies together hold at most this many frames' worth of pixels.
+// The scaled and shape copies together hold at most this many frames' worth of pixels.
 constexpr int kScaledCopyFrames = 3;
+// Shapes watched for being drawn again (the oldest is forgotten first).
+constexpr size_t kMaxShapes = 24;
+
+bool SameVertex(const SDL_Vertex& a, const SDL_Vertex& b) {
+  return a.position.x == b.position.x && a.position.y == b.position.y && a.tex_coord.x == b.tex_coord.x &&
+         a.tex_coord.y == b.tex_coord.y && a.color.r == b.color.r && a.color.g == b.color.g &&
+         a.color.b == b.color.b && a.color.a == b.color.a;
+}
 
 }  // namespace
 
@@ -41,6 +49,9 @@ SdlGraphics::SdlGraphics(SDL_Renderer* renderer) : renderer_(renderer) {
 
 SdlGraphics::~SdlGraphics() {
   DropScaledCopies(true);
+  for (ShapeCopy& sc : shapes_)
+    if (sc.texture) SDL_DestroyTexture(sc.texture);
+  if (layer_) SDL_DestroyTexture(layer_);
   for (auto& [key, up] : cache_)
     if (up.texture) SDL_DestroyTexture(up.texture);
 }
@@ -59,12 +70,24 @@ int SdlGraphics::height() const {
 
 void SdlGraphics::Clear(Color c) {
   PurgeDeadTextures();
+  if (recording_) DrawRecorded();
   ++frame_;
   DropScaledCopies(false);
+  // A layer no frame copied since the one before last is let go (the scene has moved on).
+  if (layer_ && layerFrame_ + 1 < frame_) {
+    SDL_DestroyTexture(layer_);
+    layer_ = nullptr;
+    painted_ = {};
+  }
   if (!renderer_) return;
   pendingClear_ = ToSdl(c);
   // The software renderer waits: a first picture covering the whole frame makes clearing it moot.
   if (!shortcuts_ || !software_) FlushClear();
+}
+
+void SdlGraphics::Flush() {
+  if (recording_) DrawRecorded();
+  FlushClear();
 }
 
 void SdlGraphics::FlushClear() {
@@ -84,6 +107,21 @@ void SdlGraphics::PurgeDeadTextures() {
       ++it;
     }
   }
+}
+
+size_t SdlGraphics::shapeCopyCount() const {
+  size_t n = 0;
+  for (const ShapeCopy& sc : shapes_) n += sc.texture != nullptr;
+  return n;
+}
+
+size_t SdlGraphics::CopiedPixels() const {
+  size_t held = 0;
+  for (auto& [k, sc] : scaled_)
+    if (sc.texture) held += size_t(sc.width) * sc.height;
+  for (const ShapeCopy& sc : shapes_)
+    if (sc.texture) held += size_t(sc.dst.w) * sc.dst.h;
+  return held;
 }
 
 size_t SdlGraphics::scaledCopyCount() const {
@@ -108,6 +146,192 @@ void SdlGraphics::DropScaledCopies(bool all) {
       ++it;
     }
   }
+  for (auto it = shapes_.begin(); it != shapes_.end();) {
+    if (all || (it->tex && it->alive.expired()) || it->lastFrame + 1 < frame_) {
+      if (it->texture) SDL_DestroyTexture(it->texture);
+      it = shapes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
+  if (!shortcuts_ || !software_ || !frameSurface_ ||
+      frameSurface_->format->format != SDL_PIXELFORMAT_RGBA32 || SDL_GetRenderTarget(renderer_) != nullptr)
+    return false;
+  float x0 = corners[0].position.x, y0 = corners[0].position.y, x1 = x0, y1 = y0;
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min(x0, corners[i].position.x), x1 = std::max(x1, corners[i].position.x);
+    y0 = std::min(y0, corners[i].position.y), y1 = std::max(y1, corners[i].position.y);
+  }
+  // Whole pixels only: the software renderer rounds a fractional rectangle's start and width apart.
+  for (float f : {x0, y0, x1, y1})
+    if (f != std::floor(f) || std::fabs(f) > 1 << 20) return false;
+  if (x1 <= x0 || y1 <= y0) return false;  // it makes an empty one a pixel wide
+  SDL_Rect r{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+  SDL_Rect bounds{0, 0, frameSurface_->w, frameSurface_->h};
+  if (SDL_RenderIsClipEnabled(renderer_)) {
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_IntersectRect(&bounds, &clip, &bounds);
+  }
+  FlushClear();
+  SDL_RenderFlush(renderer_);
+  if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
+  if (SDL_MUSTLOCK(frameSurface_) && SDL_LockSurface(frameSurface_) != 0) return false;
+  // The software renderer's own blend of a flat colour, on the frame's bytes (R, G, B, A in memory):
+  // the colour premultiplied, the frame scaled by what shows through, both rounded down. Sixteen
+  // bytes at a time, so that the compiler can do them together; (t + 1 + (t >> 8)) >> 8 is t / 255
+  // for every t up to 255 * 255.
+  const unsigned a = col.a, inva = 255 - a;
+  const uint8_t add[4] = {uint8_t(col.r * a / 255), uint8_t(col.g * a / 255), uint8_t(col.b * a / 255),
+                          uint8_t(a)};
+  uint8_t pattern[16];
+  for (int k = 0; k < 16; ++k) pattern[k] = add[k & 3];
+  auto blend = [inva](uint8_t v, uint8_t plus) {
+    const unsigned t = inva * v;
+    return uint8_t(((t + 1 + (t >> 8)) >> 8) + plus);
+  };
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    uint8_t* p =
+        static_cast<uint8_t*>(frameSurface_->pixels) + size_t(y) * frameSurface_->pitch + size_t(r.x) * 4;
+    const int n = r.w * 4;
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+      for (int k = 0; k < 16; ++k) p[i + k] = blend(p[i + k], pattern[k]);
+    for (; i < n; ++i) p[i] = blend(p[i], add[i & 3]);
+  }
+  if (SDL_MUSTLOCK(frameSurface_)) SDL_UnlockSurface(frameSurface_);
+  return true;
+}
+
+bool SdlGraphics::ClipCuts(const SDL_Rect& r) const {
+  if (!SDL_RenderIsClipEnabled(renderer_)) return false;
+  SDL_Rect clip{};
+  SDL_RenderGetClipRect(renderer_, &clip);
+  // A pixel of margin: the software renderer rounds a picture's edges its own way.
+  return r.x - 1 < clip.x || r.y - 1 < clip.y || r.x + r.w + 1 > clip.x + clip.w ||
+         r.y + r.h + 1 > clip.y + clip.h;
+}
+
+bool SdlGraphics::DrawShapeCopy(const Texture* tex, Upload* up, const SDL_Vertex* verts, int count,
+                                const int* indices, int indexCount) {
+  if (!shortcuts_ || !software_ || count <= 0 || indexCount < 3) return false;
+  float x0 = verts[0].position.x, y0 = verts[0].position.y, x1 = x0, y1 = y0;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, verts[i].position.x), x1 = std::max(x1, verts[i].position.x);
+    y0 = std::min(y0, verts[i].position.y), y1 = std::max(y1, verts[i].position.y);
+  }
+  // The pixels it may touch, within the frame; the copy is placed on whole pixels, so that every
+  // pixel is rasterised as it would be in place.
+  SDL_Rect dst{std::max(0, static_cast<int>(std::floor(x0))), std::max(0, static_cast<int>(std::floor(y0))),
+               0, 0};
+  dst.w = std::min(frameWidth_, static_cast<int>(std::ceil(x1)) + 1) - dst.x;
+  dst.h = std::min(frameHeight_, static_cast<int>(std::ceil(y1)) + 1) - dst.y;
+  if (dst.w <= 0 || dst.h <= 0 || dst.w * dst.h < kMinScaledCopyArea || ClipCuts(dst)) return false;
+  // The software renderer draws two triangles making an upright rectangle as a rectangle (a panel's
+  // nine slices, a flat backdrop), blending them its own way: those are as cheap drawn as they come.
+  auto uprightPair = [&](int i) {
+    float xs[2], ys[2];
+    int nx = 0, ny = 0;
+    for (int k = i; k < i + 6; ++k) {
+      const SDL_FPoint& p = verts[indices[k]].position;
+      if (std::find(xs, xs + nx, p.x) == xs + nx) {
+        if (nx == 2) return false;
+        xs[nx++] = p.x;
+      }
+      if (std::find(ys, ys + ny, p.y) == ys + ny) {
+        if (ny == 2) return false;
+        ys[ny++] = p.y;
+      }
+    }
+    return nx == 2 && ny == 2;
+  };
+  for (int i = 0; i + 6 <= indexCount; i += 6)
+    if (uprightPair(i)) return false;
+  ShapeCopy* found = nullptr;
+  for (ShapeCopy& sc : shapes_) {
+    if (sc.tex != tex || sc.version != (tex ? tex->version : 0) || sc.verts.size() != size_t(count) ||
+        sc.indices.size() != size_t(indexCount) || sc.dst.x != dst.x || sc.dst.y != dst.y ||
+        sc.dst.w != dst.w || sc.dst.h != dst.h)
+      continue;
+    if (tex && (sc.alive.owner_before(tex->lifetimeToken()) || tex->lifetimeToken().owner_before(sc.alive)))
+      continue;
+    if (!std::equal(sc.indices.begin(), sc.indices.end(), indices)) continue;
+    if (!std::equal(sc.verts.begin(), sc.verts.end(), verts, SameVertex)) continue;
+    found = &sc;
+    break;
+  }
+  if (!found) {
+    // First sight: drawn as it comes. Only a shape that stays put earns a copy.
+    if (shapes_.size() >= kMaxShapes) {
+      auto oldest =
+          std::min_element(shapes_.begin(), shapes_.end(),
+                           [](const ShapeCopy& a, const ShapeCopy& b) { return a.lastFrame < b.lastFrame; });
+      if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+      shapes_.erase(oldest);
+    }
+    ShapeCopy& sc = shapes_.emplace_back();
+    sc.tex = tex;
+    if (tex) sc.alive = tex->lifetimeToken(), sc.version = tex->version;
+    sc.verts.assign(verts, verts + count);
+    sc.indices.assign(indices, indices + indexCount);
+    sc.dst = dst;
+    sc.lastFrame = frame_;
+    return false;
+  }
+  ShapeCopy& sc = *found;
+  bool seenLastFrame = sc.lastFrame + 1 >= frame_;
+  sc.lastFrame = frame_;
+  if (!sc.texture) {
+    if (!seenLastFrame) return false;
+    if (CopiedPixels() + size_t(dst.w) * dst.h > size_t(kScaledCopyFrames) * frameWidth_ * frameHeight_)
+      return false;
+    if (!MakeShapeCopy(sc, up)) return false;
+  }
+  FlushClear();
+  SDL_RenderCopy(renderer_, sc.texture, nullptr, &sc.dst);
+  return true;
+}
+
+bool SdlGraphics::MakeShapeCopy(ShapeCopy& sc, Upload* up) {
+  SDL_Texture* copy =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, sc.dst.w, sc.dst.h);
+  if (!copy) return false;
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  SDL_Rect clip{};
+  bool clipped = SDL_RenderIsClipEnabled(renderer_);
+  if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+  Uint8 r, g, b, a;
+  SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
+  SDL_BlendMode drawMode, pictureMode = SDL_BLENDMODE_BLEND;
+  SDL_GetRenderDrawBlendMode(renderer_, &drawMode);
+  if (up) SDL_GetTextureBlendMode(up->texture, &pictureMode);
+  bool ok = SDL_SetRenderTarget(renderer_, copy) == 0;
+  if (ok) {
+    // What each pixel would be blended with, kept as it is: the copy is blended in its place later.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    if (up) SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_NONE);
+    std::vector<SDL_Vertex> moved = sc.verts;
+    for (SDL_Vertex& v : moved) v.position.x -= float(sc.dst.x), v.position.y -= float(sc.dst.y);
+    ok = SDL_RenderGeometry(renderer_, up ? up->texture : nullptr, moved.data(), int(moved.size()),
+                            sc.indices.data(), int(sc.indices.size() / 3 * 3)) == 0;
+  }
+  SDL_SetRenderTarget(renderer_, previous);
+  if (up) SDL_SetTextureBlendMode(up->texture, pictureMode);
+  SDL_SetRenderDrawBlendMode(renderer_, drawMode);
+  SDL_SetRenderDrawColor(renderer_, r, g, b, a);
+  SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
+  if (!ok) {
+    SDL_DestroyTexture(copy);
+    return false;
+  }
+  SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+  sc.texture = copy;
+  return true;
 }
 
 SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset, Vec2 size, int w, int h) {
@@ -145,10 +369,7 @@ SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offs
   sc.lastFrame = frame_;
   if (sc.texture) return sc.texture;
   if (!seenLastFrame) return nullptr;
-  size_t held = 0;
-  for (auto& [k, other] : scaled_)
-    if (other.texture) held += size_t(other.width) * other.height;
-  if (held + size_t(w) * h > size_t(kScaledCopyFrames) * frameWidth_ * frameHeight_) return nullptr;
+  if (CopiedPixels() + size_t(w) * h > size_t(kScaledCopyFrames) * frameWidth_ * frameHeight_) return nullptr;
 
   SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!copy) return nullptr;
@@ -240,7 +461,7 @@ bool SdlGraphics::DrawUprightCopy(const Texture* tex, Upload& up, float x0, floa
                0, 0};
   dst.w = std::min(frameWidth_, static_cast<int>(std::ceil(x0 + size.x))) - dst.x;
   dst.h = std::min(frameHeight_, static_cast<int>(std::ceil(y0 + size.y))) - dst.y;
-  if (dst.w <= 0 || dst.h <= 0 || dst.w * dst.h < kMinScaledCopyArea) return false;
+  if (dst.w <= 0 || dst.h <= 0 || dst.w * dst.h < kMinScaledCopyArea || ClipCuts(dst)) return false;
   bool scaled = std::fabs(size.x - tex->width) > 0.01f || std::fabs(size.y - tex->height) > 0.01f;
   if (!scaled) return false;
   SDL_Texture* copy = ScaledCopyOf(tex, up, {x0 - dst.x, y0 - dst.y}, size, dst.w, dst.h);
@@ -263,6 +484,20 @@ bool SdlGraphics::DrawUprightCopy(const Texture* tex, Upload& up, float x0, floa
 }
 
 void SdlGraphics::DrawQuad(const Texture* tex, Vec2 center, Vec2 size, float rotationDeg, Color tint) {
+  if (recording_) {
+    StaticDraw& d = recorded_.draws.emplace_back();
+    d.tex = tex;
+    if (tex) d.alive = tex->lifetimeToken(), d.version = tex->version;
+    d.center = center;
+    d.size = size;
+    d.rotation = rotationDeg;
+    d.tint = tint;
+    return;
+  }
+  DrawQuadNow(tex, center, size, rotationDeg, tint);
+}
+
+void SdlGraphics::DrawQuadNow(const Texture* tex, Vec2 center, Vec2 size, float rotationDeg, Color tint) {
   if (!renderer_ || tint.a <= 0) return;
   Upload* up = Resolve(tex);
   if (tex && !up) return;
@@ -297,12 +532,29 @@ void SdlGraphics::DrawQuad(const Texture* tex, Vec2 center, Vec2 size, float rot
   if (t && c == 1 && s == 0 && size.x > 0 && size.y > 0 &&
       DrawUprightCopy(tex, *up, v[0].position.x, v[0].position.y, size, Pack(col)))
     return;
+  // Turned pictures and flat colours; an upright picture is either copied scaled above or as cheap as a copy.
+  if (!t && s == 0 && FillFlatRect(v, col)) return;
+  if ((!t || c != 1 || s != 0) && DrawShapeCopy(tex, up, v, 4, kIdx, 6)) return;
   FlushClear();
   SDL_RenderGeometry(renderer_, t, v, 4, kIdx, 6);
 }
 
 void SdlGraphics::DrawTriangles(const Texture* tex, const std::vector<Vertex>& verts,
                                 const std::vector<int>& indices) {
+  if (recording_) {
+    StaticDraw& d = recorded_.draws.emplace_back();
+    d.tex = tex;
+    if (tex) d.alive = tex->lifetimeToken(), d.version = tex->version;
+    d.quad = false;
+    d.verts = verts;
+    d.indices = indices;
+    return;
+  }
+  DrawTrianglesNow(tex, verts, indices);
+}
+
+void SdlGraphics::DrawTrianglesNow(const Texture* tex, const std::vector<Vertex>& verts,
+                                   const std::vector<int>& indices) {
   if (!renderer_ || verts.empty() || indices.size() < 3) return;
   for (int i : indices)
     if (i < 0 || size_t(i) >= verts.size()) {
@@ -340,6 +592,14 @@ void SdlGraphics::DrawTriangles(const Texture* tex, const std::vector<Vertex>& v
         DrawUprightCopy(tex, *up, a.pos.x, a.pos.y, c.pos - a.pos, Pack(colors[0])))
       return;
   }
+  if (shortcuts_ && software_) {
+    static thread_local std::vector<SDL_Vertex> shape;
+    shape.resize(verts.size());
+    for (size_t i = 0; i < verts.size(); ++i)
+      shape[i] = {{verts[i].pos.x, verts[i].pos.y}, colors[i], {verts[i].uv.x, verts[i].uv.y}};
+    if (DrawShapeCopy(tex, up, shape.data(), int(shape.size()), indices.data(), int(indices.size() / 3 * 3)))
+      return;
+  }
   FlushClear();
   const int stride = static_cast<int>(sizeof(Vertex));
   SDL_RenderGeometryRaw(renderer_, t, &verts[0].pos.x, stride, colors.data(), sizeof(SDL_Color),
@@ -347,8 +607,112 @@ void SdlGraphics::DrawTriangles(const Texture* tex, const std::vector<Vertex>& v
                         static_cast<int>(indices.size() / 3 * 3), sizeof(int));
 }
 
+void SdlGraphics::BeginStaticLayer() {
+  if (recording_) DrawRecorded();
+  // Only right after an opaque clear, with nothing drawn yet: the layer then stands for the whole frame.
+  recording_ = renderer_ && shortcuts_ && software_ && pendingClear_ && pendingClear_->a == 255 &&
+               !SDL_RenderIsClipEnabled(renderer_);
+  recorded_.draws.clear();
+  if (!recording_) return;
+  recorded_.clear = *pendingClear_;
+  recorded_.width = frameWidth_;
+  recorded_.height = frameHeight_;
+}
+
+void SdlGraphics::EndStaticLayer() {
+  if (!recording_) return;
+  recording_ = false;
+  if (recorded_.draws.empty()) return;
+  bool held = layer_ && Same(recorded_, painted_);
+  // The same two frames running: worth painting once (a layer that changed every frame would be
+  // painted for nothing).
+  if (!held && Same(recorded_, previous_)) held = PaintStaticLayer();
+  if (held) {
+    pendingClear_.reset();
+    SDL_RenderCopy(renderer_, layer_, nullptr, nullptr);
+    layerFrame_ = frame_;
+  } else {
+    for (const StaticDraw& d : recorded_.draws) DrawStatic(d);
+  }
+  std::swap(previous_, recorded_);
+  recorded_.draws.clear();
+}
+
+void SdlGraphics::DrawRecorded() {
+  recording_ = false;
+  for (const StaticDraw& d : recorded_.draws) DrawStatic(d);
+  recorded_.draws.clear();
+  previous_ = {};  // cut short: nothing to compare the next frame with
+}
+
+void SdlGraphics::DrawStatic(const StaticDraw& d) {
+  // A picture gone since it was recorded is left out, as a frame drawn without it would be.
+  if (d.tex && d.alive.expired()) return;
+  if (d.quad)
+    DrawQuadNow(d.tex, d.center, d.size, d.rotation, d.tint);
+  else
+    DrawTrianglesNow(d.tex, d.verts, d.indices);
+}
+
+bool SdlGraphics::Same(const StaticLayer& a, const StaticLayer& b) {
+  auto sameColor = [](SDL_Color x, SDL_Color y) {
+    return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+  };
+  if (a.width != b.width || a.height != b.height || !sameColor(a.clear, b.clear) ||
+      a.draws.size() != b.draws.size())
+    return false;
+  for (size_t i = 0; i < a.draws.size(); ++i) {
+    const StaticDraw &x = a.draws[i], &y = b.draws[i];
+    bool samePicture = x.tex == y.tex && x.version == y.version && !x.alive.owner_before(y.alive) &&
+                       !y.alive.owner_before(x.alive) && (!x.tex || !x.alive.expired());
+    if (!samePicture || x.quad != y.quad) return false;
+    if (x.quad) {
+      if (x.center != y.center || x.size != y.size || x.rotation != y.rotation || x.tint != y.tint)
+        return false;
+      continue;
+    }
+    if (x.indices != y.indices || x.verts.size() != y.verts.size()) return false;
+    for (size_t k = 0; k < x.verts.size(); ++k)
+      if (x.verts[k].pos != y.verts[k].pos || x.verts[k].uv != y.verts[k].uv ||
+          x.verts[k].color != y.verts[k].color)
+        return false;
+  }
+  return true;
+}
+
+bool SdlGraphics::PaintStaticLayer() {
+  const int w = recorded_.width, h = recorded_.height;
+  if (w <= 0 || h <= 0) return false;
+  int lw = 0, lh = 0;
+  if (layer_ && (SDL_QueryTexture(layer_, nullptr, nullptr, &lw, &lh) != 0 || lw != w || lh != h)) {
+    SDL_DestroyTexture(layer_);
+    layer_ = nullptr;
+  }
+  painted_ = {};
+  if (!layer_) {
+    layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!layer_) return false;
+    // It holds the whole frame, opaque: copied over it, not blended.
+    SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+  }
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  if (SDL_SetRenderTarget(renderer_, layer_) != 0) return false;
+  // Painted exactly as the plain path draws the frame: the clear (still pending), then each
+  // picture blended and scaled as it comes.
+  shortcuts_ = false;
+  for (const StaticDraw& d : recorded_.draws) DrawStatic(d);
+  FlushClear();
+  shortcuts_ = true;
+  SDL_SetRenderTarget(renderer_, previous);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  painted_ = recorded_;
+  ++layerPaints_;
+  return true;
+}
+
 void SdlGraphics::SetClip(std::optional<RectF> clip) {
   if (!renderer_) return;
+  if (recording_) DrawRecorded();
   if (!clip) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;

@@ -3,26 +3,37 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/render/Graphics.h"
 
 #include <SDL_pixels.h>
-
-struct SDL_Renderer;
-struct SDL_Texture;
+#include <SDL_rect.h>
+#include <SDL_render.h>
+#include <SDL_surface.h>
 
 namespace eng {
 
 // Graphics over an SDL renderer (the window's or a software one). Pictures are uploaded on
 // first use, again when their version changes, and released once the picture is gone.
 //
-// Shortcuts keep a software-drawn frame cheap without changing what it looks like: a picture
-// with no transparent pixel drawn with an opaque tint is copied without blending; on a software
-// renderer a large picture drawn upright at another size (the menu's backdrop, the board) is
-// scaled once into a copy of the size it covers, which later frames copy pixel for pixel (the
-// copy is made again when the picture, its place and size on screen or the frame's size
-// change); and the frame is not cleared when its first picture is an opaque one covering it all,
-// which is why a frame ends with Finish (RenderSystem calls it; the offscreen target's reads do).
+// Shortcuts keep a software-drawn frame cheap without changing what it looks like:
+// - a picture with no transparent pixel drawn with an opaque tint is copied without blending;
+// - a large picture drawn upright at another size (the menu's backdrop) is scaled once into a copy
+//   of the size it covers, which later frames copy pixel for pixel (made again when the picture,
+//   its place and size on screen or the frame's size change);
+// - a large shape drawn alike two frames running (a panel's rounded card, a dimmed backdrop, a
+//   turned picture at rest) is drawn once into a copy of the pixels it covers, which later frames
+//   blend in its place while the same shape is asked for;
+// - the static layer (Graphics::BeginStaticLayer) is recorded rather than drawn; once two frames
+//   running record the same pictures at the same places on the same clear colour, it is painted
+//   the way the plain path draws it into one picture the frame's size, which later frames copy
+//   whole in place of the clear and those pictures, until what they record differs (another frame
+//   size, the board turned, a picture repainted);
+// - the frame is not cleared when its first picture is an opaque one covering it all, which is
+//   why a frame ends with Finish (RenderSystem calls it; the offscreen target's reads do).
+// No copy is made or used where a clip cuts into it: there the software renderer places a
+// picture's texels differently from a copy's.
 class SdlGraphics : public Graphics {
  public:
   // Does not take ownership of the renderer; it must outlive this object.
@@ -38,11 +49,17 @@ class SdlGraphics : public Graphics {
   void DrawTriangles(const Texture* tex, const std::vector<Vertex>& verts,
                      const std::vector<int>& indices) override;
   void SetClip(std::optional<RectF> clip) override;
-  void Finish() override { FlushClear(); }
-  // Carries out a clear still waiting for the frame's first picture.
-  void FlushClear();
+  void Finish() override { Flush(); }
+  void BeginStaticLayer() override;
+  void EndStaticLayer() override;
+  // Carries out anything held back: a static layer being recorded, a clear still waiting for the
+  // frame's first picture.
+  void Flush();
 
   SDL_Renderer* renderer() const { return renderer_; }
+  // The surface a software renderer draws into, when its owner has one (the offscreen target):
+  // flat rectangles (a dimmed backdrop) are then blended into its pixels directly.
+  void SetFrameSurface(SDL_Surface* surface) { frameSurface_ = surface; }
   // Uploaded pictures held right now (released ones are swept at each Clear).
   size_t cachedTextureCount() const { return cache_.size(); }
   // Releases uploads whose picture has been destroyed.
@@ -50,12 +67,16 @@ class SdlGraphics : public Graphics {
   // On by default; off, every picture is drawn blended and scaled as it comes (the reference
   // the shortcuts are checked against).
   void SetShortcuts(bool on) {
-    FlushClear();
+    Flush();
     shortcuts_ = on;
   }
   bool shortcuts() const { return shortcuts_; }
-  // Scaled copies held right now.
+  // Scaled copies and shape copies held right now.
   size_t scaledCopyCount() const;
+  size_t shapeCopyCount() const;
+  // Whether a painted static layer is held, and how many times one has been painted.
+  bool staticLayerHeld() const { return layer_ != nullptr; }
+  uint64_t staticLayerPaints() const { return layerPaints_; }
 
  private:
   struct Upload {
@@ -74,6 +95,58 @@ class SdlGraphics : public Graphics {
     uint64_t lastFrame = 0;
     SDL_Texture* texture = nullptr;
   };
+  // A shape drawn once as it is asked for, in the frame's pixels.
+  struct ShapeCopy {
+    const Texture* tex = nullptr;
+    std::weak_ptr<char> alive;
+    uint64_t version = 0;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> indices;
+    SDL_Rect dst{};  // the pixels it covers, within the frame
+    uint64_t lastFrame = 0;
+    SDL_Texture* texture = nullptr;
+  };
+  // Draws triangles from their shape copy; false when there is none (yet) and they must be drawn as they
+  // come.
+  bool DrawShapeCopy(const Texture* tex, Upload* up, const SDL_Vertex* verts, int count, const int* indices,
+                     int indexCount);
+  bool MakeShapeCopy(ShapeCopy& sc, Upload* up);
+  // Blends a flat colour over an upright rectangle on whole pixels straight into the frame's
+  // pixels, as the software renderer would; false when it cannot (no frame surface, fractional
+  // edges, drawing into a copy).
+  bool FillFlatRect(const SDL_Vertex* corners, SDL_Color col);
+  // Whether the clip cuts into `r`: the software renderer then places the texels of a picture
+  // scaled as it comes differently from a copy's, which is not used there.
+  bool ClipCuts(const SDL_Rect& r) const;
+  // Pixels held in scaled and shape copies together.
+  size_t CopiedPixels() const;
+  // One picture of the static layer, as it was asked for.
+  struct StaticDraw {
+    const Texture* tex = nullptr;
+    std::weak_ptr<char> alive;
+    uint64_t version = 0;
+    bool quad = true;
+    Vec2 center, size;
+    float rotation = 0;
+    Color tint;
+    std::vector<Vertex> verts;
+    std::vector<int> indices;
+  };
+  struct StaticLayer {
+    std::vector<StaticDraw> draws;
+    SDL_Color clear{};
+    int width = 0, height = 0;
+  };
+  static bool Same(const StaticLayer& a, const StaticLayer& b);
+  void DrawQuadNow(const Texture* tex, Vec2 center, Vec2 size, float rotationDeg, Color tint);
+  void DrawTrianglesNow(const Texture* tex, const std::vector<Vertex>& verts,
+                        const std::vector<int>& indices);
+  void DrawStatic(const StaticDraw& d);
+  // Ends the recording by drawing what it holds as it comes.
+  void DrawRecorded();
+  // Paints the recorded layer into layer_; false when it cannot.
+  bool PaintStaticLayer();
+  void FlushClear();
   Upload* Resolve(const Texture* tex);
   // The copy of `tex` scaled to w x h, made now if need be; null when it cannot be made.
   SDL_Texture* ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset, Vec2 size, int w, int h);
@@ -82,6 +155,7 @@ class SdlGraphics : public Graphics {
   bool DrawUprightCopy(const Texture* tex, Upload& up, float x0, float y0, Vec2 size, uint32_t rgba);
 
   SDL_Renderer* renderer_;
+  SDL_Surface* frameSurface_ = nullptr;
   bool software_ = false;
   bool shortcuts_ = true;
   std::optional<SDL_Color> pendingClear_;
@@ -89,6 +163,12 @@ class SdlGraphics : public Graphics {
   int frameWidth_ = 0, frameHeight_ = 0;
   std::unordered_map<const Texture*, Upload> cache_;
   std::unordered_multimap<const Texture*, ScaledCopy> scaled_;
+  std::vector<ShapeCopy> shapes_;
+  bool recording_ = false;
+  StaticLayer recorded_, previous_, painted_;  // this frame's, the last frame's, the one in layer_
+  SDL_Texture* layer_ = nullptr;
+  uint64_t layerFrame_ = 0;  // the last frame that copied it
+  uint64_t layerPaints_ = 0;
 };
 
 // Saves what the renderer has drawn so far (before present) as a PNG. False with a

@@ -2,6 +2,7 @@
 
 #include "mechanics/StrikerMover.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/Renderer.h"
 #include "shell/GameOverAnimator.h"
 #include "sim/BoardTunables.h"
 
@@ -27,11 +28,20 @@ void SetUpCard(eng::GameObject* card, eng::GameObject* winnerTag) {
 }  // namespace
 
 Table MakeTable(eng::Engine& e, const std::string& controller) {
+  const size_t before = e.objects().size();
   board_objects::MakeTable(e);
+  // The backdrop, the board's shadow and the board it has just made stay put behind the play: one
+  // static layer.
+  for (size_t i = before; i < e.objects().size(); ++i) {
+    const std::string& name = e.objects()[i]->name;
+    if (name == "background" || name == "boardShadow" || name == "board")
+      for (auto* r : e.objects()[i]->GetComponents<eng::Renderer>()) r->staticLayer = true;
+  }
   Table t{};
   t.restBottom = RestPoint(e, "RestPositionBottom", "restPositionBottom", controller,
                            {2.3f, -board_objects::kSliderY, 0});
-  t.restTop = RestPoint(e, "RestPositionTop", "restPositionTop", controller, {-2.3f, board_objects::kSliderY, 0});
+  t.restTop =
+      RestPoint(e, "RestPositionTop", "restPositionTop", controller, {-2.3f, board_objects::kSliderY, 0});
   t.down = board_objects::MakeSlider(e, "movementPadBottom", "strikerStripDownRender", "strikerMoverDown",
                                      -board_objects::kSliderY);
   t.up = board_objects::MakeSlider(e, "movementPadTop", "strikerStripUpRender", "strikerMoverUp",
