@@ -59,7 +59,8 @@ std::vector<Piece> PiecesInPlay(const sim::Snapshot& board) {
   std::vector<Piece> out;
   for (size_t i = 0; i < board.bodies.size(); ++i) {
     const sim::BodyState& b = board.bodies[i];
-    if (b.present && b.inPlay && b.kind == sim::Kind::Piece) out.push_back({static_cast<int>(i), b.color, b.pos});
+    if (b.present && b.inPlay && b.kind == sim::Kind::Piece)
+      out.push_back({static_cast<int>(i), b.color, b.pos});
   }
   return out;
 }
@@ -99,7 +100,8 @@ float PullFor(float travel, float toPocket, float cosCut) {
 
 class Generator {
  public:
-  explicit Generator(const SearchInput& in) : in_(in), pieces_(PiecesInPlay(in.board)), by_(BaselineY(in.side)) {
+  explicit Generator(const SearchInput& in)
+      : in_(in), pieces_(PiecesInPlay(in.board)), by_(BaselineY(in.side)) {
     for (int i = 0; i < kSlidePlaces; ++i)
       places_.push_back(-kSlideEndX + 2 * kSlideEndX * static_cast<float>(i) / (kSlidePlaces - 1));
   }
@@ -121,12 +123,43 @@ class Generator {
   }
 
  private:
+  // The piece into that pocket: straight, or banked off one of the four cushions (the pocket
+  // mirrored in the line the piece's centre turns on).
   void Attack(const Piece& p, int pocket, float worth) {
     const Vec2 hole = sim::PocketCentre(pocket);
-    const Vec2 u = (hole - p.at).Normalized();
-    const float toPocket = Vec2::Distance(hole, p.at);
+    const float wall = kHalfWidth - kPieceRadius;
+    // A bank must meet the cushion clear of both pockets at its ends.
+    const float clear = kPocketCentre - 2 * kPocketRadius;
+    for (int bank = -1; bank < sim::kCushions; ++bank) {
+      Vec2 image = hole;
+      if (bank == 0 || bank == 1) image.y = 2 * (bank == 0 ? -wall : wall) - hole.y;
+      if (bank == 2 || bank == 3) image.x = 2 * (bank == 2 ? -wall : wall) - hole.x;
+      const Vec2 d = image - p.at;
+      int blocked = 0;
+      if (bank < 0) {
+        blocked = Blockers(pieces_, p.at, hole, kPieceRadius, p.id);
+      } else {
+        const bool horizontal = bank <= 1;
+        const float along = horizontal ? d.y : d.x;
+        if (std::fabs(along) < 1e-4f) continue;
+        const float wallAt = (bank == 0 || bank == 2) ? -wall : wall;
+        const float t = (wallAt - (horizontal ? p.at.y : p.at.x)) / along;
+        if (t <= 0 || t >= 1) continue;
+        const Vec2 meet = p.at + d * t;
+        if (std::fabs(horizontal ? meet.x : meet.y) > clear) continue;
+        blocked = Blockers(pieces_, p.at, meet, kPieceRadius, p.id) +
+                  Blockers(pieces_, meet, hole, kPieceRadius, p.id);
+      }
+      // The cushion takes speed from the piece: it must leave as if the pocket were further.
+      const float toPocket = d.Length() / (bank < 0 ? 1.f : kCushionRestitution * kCushionRestitution);
+      Strike(p, d.Normalized(), toPocket, blocked, worth, bank >= 0);
+    }
+  }
+
+  // Sends the piece along `u` for `toPocket`: the striker from each free place on the baseline,
+  // straight at the ghost or off a cushion (only straight when the piece itself is banked).
+  void Strike(const Piece& p, Vec2 u, float toPocket, int pieceBlocked, float worth, bool banked) {
     const Vec2 ghost = p.at - u * (kPieceRadius + kStrikerRadius);
-    const int pieceBlocked = Blockers(pieces_, p.at, hole, kPieceRadius, p.id);
     std::vector<float> xs = places_;
     // The place in line with the piece and the pocket: a straight shot.
     if (std::fabs(u.y) > 1e-3f) {
@@ -138,7 +171,7 @@ class Generator {
       if (!PlaceFree(pieces_, from)) continue;
       // Straight at the ghost, or off one of the four cushions (the ghost mirrored in the line the
       // striker's centre turns on).
-      for (int route = -1; route < sim::kCushions; ++route) {
+      for (int route = -1; route < (banked ? 0 : sim::kCushions); ++route) {
         const float wall = kHalfWidth - kStrikerRadius;
         Vec2 aimAt = ghost, bounce = ghost;
         if (route == 0 || route == 1) {
@@ -175,8 +208,9 @@ class Generator {
         const float need = PullFor(travel, toPocket, cosCut);
         if (need > kMaxPull * 1.15f) continue;
         // A cushion costs the striker speed and certainty.
-        const float prior = worth * (cosCut * cosCut - 0.35f * static_cast<float>(blocked) -
-                                     0.05f * (travel + toPocket) - (route >= 0 ? 0.3f : 0.f));
+        const float prior =
+            worth * (cosCut * cosCut - 0.35f * static_cast<float>(blocked) - 0.05f * (travel + toPocket) -
+                     (route >= 0 ? 0.3f : 0.f) - (banked ? 0.4f : 0.f));
         for (float firmer : {1.f, 1.3f}) {
           Candidate c;
           c.aim = {x, AngleOf(dir), ClampPull(need * (route >= 0 ? 1.15f : 1.f) * firmer)};
@@ -199,7 +233,8 @@ class Generator {
         for (float pull : {kMaxPull, 0.75f * kMaxPull}) {
           Candidate c;
           c.aim = {x, AngleOf(p.at - from), pull};
-          c.prior = -0.5f - 0.05f * far - 0.1f * static_cast<float>(Blockers(pieces_, from, p.at, kStrikerRadius, p.id)) -
+          c.prior = -0.5f - 0.05f * far -
+                    0.1f * static_cast<float>(Blockers(pieces_, from, p.at, kStrikerRadius, p.id)) -
                     (pull < kMaxPull ? 0.01f : 0.f);
           out_.push_back(c);
         }
@@ -352,7 +387,8 @@ SearchResult FindShot(const SearchInput& input, const SearchLevel& level, std::u
   const int room = std::max(level.budget / samples, 1);
   // The most promising attacks, and a few safeties kept aside so that there is always a shot that
   // gives nothing away. stable_sort keeps equal priors in the order they were made.
-  std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.prior > b.prior; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.prior > b.prior; });
   std::vector<Candidate> attacks, safeties;
   for (const Candidate& c : all) (c.safety ? safeties : attacks).push_back(c);
   const int safeRoom = std::min(static_cast<int>(safeties.size()), std::max(1, room / 8));
