@@ -76,7 +76,6 @@ class ComputerMatchTest : public kel::testing::HeadlessGame {
     }
     return done();
   }
-  void Pointer(const char* kind, eng::Vec2 world) { game->Pointer(kind, game->WorldToScreen(world)); }
 
   // The player lets the clock run out on every turn: the computer's turns come without his shots.
   void PlayerNeverShoots() { kel::LevelManager::instance->turnTime = 1; }
@@ -89,26 +88,10 @@ class ComputerMatchTest : public kel::testing::HeadlessGame {
   // The player's hands, as the window delivers them: a handle slid to x; the striker pressed,
   // pulled back `pull` away from `target` and let go.
   void Slide(const std::string& handle, float x) {
-    eng::Vec2 at = Named(handle)->transform.position().xy();
-    Pointer("down", at);
-    Run(2 / 60.f);
-    Pointer("move", {(at.x + x) / 2, at.y});
-    Run(2 / 60.f);
-    Pointer("move", {x, at.y});
-    Run(2 / 60.f);
-    Pointer("up", {x, at.y});
-    Run(2 / 60.f);
+    SlideHandle(Named(handle), x, [&](float t) { Run(t); });
   }
   void Aim(const std::string& striker, eng::Vec2 target, float pull) {
-    eng::Vec2 at = Named(striker)->transform.position().xy();
-    eng::Vec2 finger = at - (target - at).Normalized() * pull;
-    Pointer("down", at);
-    Run(2 / 60.f);
-    Pointer("move", (at + finger) * 0.5f);
-    Run(2 / 60.f);
-    Pointer("move", finger);
-    Run(3 / 60.f);
-    Pointer("up", finger);
+    PullAndRelease(Named(striker), target, pull, [&](float t) { Run(t); });
   }
   // Until Player 1 may shoot (his striker on the baseline, the turn flag up), or the match is over.
   void UntilPlayerReady() {

@@ -67,7 +67,6 @@ class MatchSceneTest : public kel::testing::HeadlessGame {
   }
 
   // The player's hands: the pointer in world units, as the window would deliver it.
-  void Pointer(const char* kind, eng::Vec2 world) { game->Pointer(kind, game->WorldToScreen(world)); }
   void Run(float seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
       game->Frame(kFrame);
@@ -76,27 +75,11 @@ class MatchSceneTest : public kel::testing::HeadlessGame {
   }
   // Slides a handle along its track to x.
   void Slide(const std::string& handle, float x) {
-    eng::Vec2 at = Named(handle)->transform.position().xy();
-    Pointer("down", at);
-    Run(2 / 60.f);
-    Pointer("move", {(at.x + x) / 2, at.y});
-    Run(2 / 60.f);
-    Pointer("move", {x, at.y});
-    Run(2 / 60.f);
-    Pointer("up", {x, at.y});
-    Run(2 / 60.f);
+    SlideHandle(Named(handle), x, [&](float t) { Run(t); });
   }
   // Presses the striker, pulls back `pull` away from `target` and lets go.
   void Aim(const std::string& striker, eng::Vec2 target, float pull) {
-    eng::Vec2 at = Named(striker)->transform.position().xy();
-    eng::Vec2 finger = at - (target - at).Normalized() * pull;
-    Pointer("down", at);
-    Run(2 / 60.f);
-    Pointer("move", (at + finger) * 0.5f);
-    Run(2 / 60.f);
-    Pointer("move", finger);
-    Run(3 / 60.f);
-    Pointer("up", finger);
+    PullAndRelease(Named(striker), target, pull, [&](float t) { Run(t); });
   }
   // Runs until the side on turn may shoot again (striker on its baseline, turn flag up).
   void UntilReady(float maxSeconds = 15) {

@@ -10,6 +10,8 @@
 
 #include "TestFolder.h"
 #include "app/Game.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Math.h"
 #include "platform/time/LocalClock.h"
 
 namespace kel::testing {
@@ -51,6 +53,35 @@ class HeadlessGame : public TestFolder {
   void FreshDevice() {
     game.reset();
     EmptyFolder();
+  }
+
+  // The player's hands on a board, as the window delivers them, in world units. `run` runs the
+  // fixture's own frames for that many seconds between the steps.
+  using RunFor = std::function<void(float seconds)>;
+  void Pointer(const char* kind, eng::Vec2 world) { game->Pointer(kind, game->WorldToScreen(world)); }
+  // Slides a handle along its track to x.
+  void SlideHandle(eng::GameObject* handle, float x, const RunFor& run) {
+    const eng::Vec2 at = handle->transform.position().xy();
+    Pointer("down", at);
+    run(2 / 60.f);
+    Pointer("move", {(at.x + x) / 2, at.y});
+    run(2 / 60.f);
+    Pointer("move", {x, at.y});
+    run(2 / 60.f);
+    Pointer("up", {x, at.y});
+    run(2 / 60.f);
+  }
+  // Presses the striker, pulls back `pull` away from `target` and lets go.
+  void PullAndRelease(eng::GameObject* striker, eng::Vec2 target, float pull, const RunFor& run) {
+    const eng::Vec2 at = striker->transform.position().xy();
+    const eng::Vec2 finger = at - (target - at).Normalized() * pull;
+    Pointer("down", at);
+    run(2 / 60.f);
+    Pointer("move", (at + finger) * 0.5f);
+    run(2 / 60.f);
+    Pointer("move", finger);
+    run(3 / 60.f);
+    Pointer("up", finger);
   }
 
   std::unique_ptr<kel::Game> game;
