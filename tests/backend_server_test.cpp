@@ -644,7 +644,9 @@ TEST(BackendProgram, HelpAndRefusals) {
                                            R"(, "storage": "postgres",
       "postgresConninfo": "host=127.0.0.1 port=1 user=k password=hunter2 connect_timeout=5"})";
   // The shared boards need their Redis at start; one that cannot be reached is a clear refusal.
-  std::ofstream(dir + "/noredis.json") << "{" + keys + R"(, "leaderboard": "redis", "redis": "127.0.0.1:1"})";
+  std::ofstream(dir + "/noredis.json")
+      << "{" + keys + R"(, "leaderboard": "redis", "redis": "127.0.0.1:1", "sqlitePath": ")" + dir +
+             R"(/n.sqlite"})";
   std::ofstream(dir + "/badredis.json")
       << "{" + keys + R"(, "leaderboard": "redis", "redis": "127.0.0.1:99999"})";
   struct Case {
