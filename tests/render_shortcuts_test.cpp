@@ -18,6 +18,8 @@
 #include "platform/render/Camera.h"
 #include "platform/render/OffscreenTarget.h"
 #include "platform/render/Texture.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -310,6 +312,146 @@ TEST(RenderShortcuts, ShapesAtRestDrawTheSameFromTheirCopies) {
   }
 }
 
+TEST(RenderShortcuts, RoundedCardsDrawTheSameAsThePlainPath) {
+  // The menu's cards and buttons: a flat image with rounded corners in nine slices, whose centre and
+  // straight edges are blended into the frame directly and whose corners come from scaled copies
+  // tinted as they are blended. Drawn by the real image, tinted, pressed, faded, clipped, cut by the
+  // frame's edges, at sizes that scale the corner picture down, up or not at all.
+  struct Case {
+    const char* name;
+    eng::RectF rect;  // canvas units
+    float radius;
+    Color color;
+    Color stateTint = Color::White();
+    float canvasScale = 1;    // screen pixels per canvas unit
+    Vec2 canvasOffset{0, 0};  // screen position of the canvas's origin
+    float rotation = 0;       // degrees, about the card's centre
+    std::optional<eng::RectF> clip = std::nullopt;
+    bool fading = false;     // its alpha changes from frame to frame
+    bool expectCopy = true;  // its corners come from scaled copies by the last frame
+  };
+  const Color slate(0.23f, 0.29f, 0.4f, 1);
+  const Case cases[] = {
+      {.name = "tinted", .rect = {30, 40, 260, 150}, .radius = 40, .color = slate},
+      {.name = "translucent tint",
+       .rect = {20, 24, 280, 190},
+       .radius = 36,
+       .color = Color(0.12f, 0.17f, 0.26f, 0.94f)},
+      {.name = "white", .rect = {30, 40, 260, 150}, .radius = 40, .color = Color::White()},
+      {.name = "white, translucent", .rect = {30, 40, 260, 150}, .radius = 40, .color = Color(1, 1, 1, 0.5f)},
+      {.name = "pressed",
+       .rect = {30, 40, 260, 150},
+       .radius = 40,
+       .color = Color(0.18f, 0.7f, 0.43f, 1),
+       .stateTint = Color(0.78f, 0.78f, 0.78f, 1)},
+      {.name = "pressed in a faded group",
+       .rect = {30, 40, 260, 150},
+       .radius = 40,
+       .color = Color(0.85f, 0.6f, 0.12f, 1),
+       .stateTint = Color(0.9f, 0.9f, 0.9f, 0.8f),
+       .fading = true},
+      {.name = "fading in",
+       .rect = {30, 40, 260, 150},
+       .radius = 40,
+       .color = Color(0.23f, 0.44f, 0.85f, 1),
+       .fading = true},
+      {.name = "a half-size canvas, fractional place",
+       .rect = {61.3f, 80.7f, 520.5f, 301.2f},
+       .radius = 40,
+       .color = Color(0.3f, 0.5f, 0.7f, 1),
+       .canvasScale = 0.5f,
+       .canvasOffset = {0.5f, 0.25f}},
+      {.name = "corners larger than the picture's",
+       .rect = {20, 20, 280, 200},
+       .radius = 70,
+       .color = Color(0.6f, 0.2f, 0.3f, 0.9f)},
+      {.name = "corners at the picture's own size",
+       .rect = {20, 20, 280, 200},
+       .radius = 32,
+       .color = Color(0.6f, 0.2f, 0.3f, 1),
+       .expectCopy = false},
+      {.name = "a pill, no straight sides",
+       .rect = {40, 90, 240, 60},
+       .radius = 30,
+       .color = Color(0.36f, 0.39f, 0.48f, 1)},
+      {.name = "a pill, no straight top or bottom",
+       .rect = {130, 30, 60, 180},
+       .radius = 30,
+       .color = Color(0.36f, 0.39f, 0.48f, 1)},
+      {.name = "off the left and top edges",
+       .rect = {-40, -30, 200, 150},
+       .radius = 40,
+       .color = Color(0.2f, 0.6f, 0.5f, 0.8f)},
+      {.name = "off the right and bottom edges",
+       .rect = {200, 150, 200, 150},
+       .radius = 40,
+       .color = Color(0.2f, 0.6f, 0.5f, 1)},
+      {.name = "under a clip cutting through it",
+       .rect = {30, 40, 260, 150},
+       .radius = 40,
+       .color = slate,
+       .clip = eng::RectF{45.5f, 20, 200, 120.5f},
+       .expectCopy = false},
+      {.name = "under a clip around it",
+       .rect = {30, 40, 260, 150},
+       .radius = 40,
+       .color = slate,
+       .clip = eng::RectF{10, 10, 300, 220}},
+      {.name = "turned",
+       .rect = {40, 50, 240, 140},
+       .radius = 40,
+       .color = slate,
+       .rotation = 12,
+       .expectCopy = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eng::Image card;
+    card.color = c.color;
+    card.stateTint = c.stateTint;
+    card.cornerRadius = c.radius;
+    const Vec2 mid{c.rect.x + c.rect.w / 2, c.rect.y + c.rect.h / 2};
+    const eng::UiGeometry geo{eng::Affine2D::Translate(c.canvasOffset) *
+                                  eng::Affine2D::Scale({c.canvasScale, c.canvasScale}) *
+                                  eng::Affine2D::Translate(mid) * eng::Affine2D::Rotate(c.rotation) *
+                                  eng::Affine2D::Translate({-mid.x, -mid.y}),
+                              c.rect};
+    int frame = 0;
+    Frames f = DrawBoth(
+        [&](eng::Graphics& g) {
+          const float alpha = c.fading ? 0.4f + 0.1f * float(frame++ / 2) : 1;
+          if (c.clip) g.SetClip(c.clip);
+          card.Draw(eng::UiDrawContext{g, c.canvasScale, alpha}, geo);
+          g.SetClip(std::nullopt);
+        },
+        4);
+    EXPECT_EQ(f.diff.off, 0) << "worst channel difference " << f.diff.worst;
+    EXPECT_EQ(f.copies > 0, c.expectCopy);
+  }
+}
+
+TEST(RenderShortcuts, CardsInARowShareTheirCornerCopies) {
+  // A column of buttons alike but for their colour, the way the home screen lists them: every corner of
+  // one size comes from the same four copies, each tinted its own way. A card turned over them (a
+  // panel popping in) draws from the same corner picture as it comes.
+  std::vector<eng::Image> cards(6);
+  eng::Image turned;
+  turned.color = Color(0.9f, 0.9f, 0.9f, 0.7f);
+  turned.cornerRadius = 24;
+  Frames f = DrawBoth([&](eng::Graphics& g) {
+    for (size_t i = 0; i < cards.size(); ++i) {
+      cards[i].color = Color(0.1f + 0.15f * i, 0.3f, 0.9f - 0.1f * i, i == 2 ? 0.6f : 1);
+      cards[i].cornerRadius = 18;
+      cards[i].Draw(eng::UiDrawContext{g}, eng::UiGeometry{{}, {20, 10 + 38.f * i, 280, 34}});
+    }
+    turned.Draw(eng::UiDrawContext{g},
+                eng::UiGeometry{eng::Affine2D::Translate({160, 120}) * eng::Affine2D::Rotate(8),
+                                {-90, -50, 180, 100}});
+  });
+  EXPECT_EQ(f.diff.off, 0) << "worst channel difference " << f.diff.worst;
+  EXPECT_EQ(f.copies, 4u);
+}
+
 TEST(RenderShortcuts, AShapeCopyFollowsItsPicture) {
   // The same triangle over a picture repainted between frames: never the old pixels, and the old
   // copy let go.
@@ -596,6 +738,37 @@ TEST_F(SceneShortcuts, MenuHomeScreen) {
   ASSERT_TRUE(game->Tap("PlayAsGuest", &why)) << why;
   for (int i = 0; i < 60; ++i) game->Frame(eng::Engine::kFixedStep);
   ExpectSameFrames(*game);
+}
+
+TEST_F(SceneShortcuts, MenuPanels) {
+  // Every panel the menu opens over the home screen is cards and buttons drawn the same way.
+  auto game = Open("");
+  for (int i = 0; i < 30; ++i) game->Frame(eng::Engine::kFixedStep);
+  {
+    SCOPED_TRACE("the login panel");
+    ExpectSameFrames(*game);
+  }
+  std::string why;
+  ASSERT_TRUE(game->Tap("PlayAsGuest", &why)) << why;
+  struct Panel {
+    const char* name;
+    std::vector<const char*> open, close;
+  };
+  const Panel panels[] = {
+      {"the profile editor", {"showEditProfilePanel"}, {"closeEditProfilePanel"}},
+      {"the striker store", {"ShowStrore"}, {"StoreManager.CloseStore"}},
+      {"the arenas", {"OnMultiplyerClicked"}, {"GoBackToMenu"}},
+      {"the settings, sound off", {"ShowSettings", "ToggleAudio"}, {"ToggleAudio", "CloseSettings"}},
+      {"the computer's levels", {"MenuManager.OnComputerClicked"}, {}},
+  };
+  for (const Panel& p : panels) {
+    SCOPED_TRACE(p.name);
+    for (int i = 0; i < 10; ++i) game->Frame(eng::Engine::kFixedStep);
+    for (const char* tap : p.open) ASSERT_TRUE(game->Tap(tap, &why)) << why;
+    for (int i = 0; i < 30; ++i) game->Frame(eng::Engine::kFixedStep);
+    ExpectSameFrames(*game);
+    for (const char* tap : p.close) ASSERT_TRUE(game->Tap(tap, &why)) << why;
+  }
 }
 
 TEST_F(SceneShortcuts, MatchBoard) {

@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/Log.h"
 #include "platform/render/PixelBlend.h"
@@ -23,12 +25,82 @@ bool AllOpaque(const uint8_t* rgba, size_t pixels) {
   return true;
 }
 
-// Pictures smaller than this on screen are scaled as they are drawn: a copy would save little.
-constexpr int kMinScaledCopyArea = 128 * 128;
 // The scaled and shape copies together hold at most this many frames' worth of pixels.
 constexpr int kScaledCopyFrames = 3;
 // Shapes watched for being drawn again (the oldest is forgotten first).
 constexpr size_t kMaxShapes = 24;
+
+// Scaled copies at most this size keep their pixels, to be blended into the frame directly.
+constexpr int kKeptPixels = 128 * 128;
+
+// The software renderer's blitters' blend of a picture onto the frame, both RGBA bytes: with a colour or
+// alpha modulation, in exact fractions of 255 (the colour scaled by the modulation, then by its alpha);
+// without, in 256ths, an opaque pixel copied and a clear one left out.
+inline unsigned Div255(unsigned t) { return (t + 1 + (t >> 8)) >> 8; }  // t / 255 for t up to 255 * 255
+
+// Straight-line arithmetic, so that the compiler can do several pixels at once: a clear pixel leaves the
+// frame as it is and an opaque one is not scaled by its alpha all the same.
+void BlendModulated(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, SDL_Color mod) {
+  const unsigned mr = mod.r, mg = mod.g, mb = mod.b, ma = mod.a;
+  for (int i = 0; i < n * 4; i += 4) {
+    const unsigned a = Div255(src[i + 3] * ma), through = 255 - a;
+    dst[i] = uint8_t(Div255(Div255(src[i] * mr) * a) + Div255(through * dst[i]));
+    dst[i + 1] = uint8_t(Div255(Div255(src[i + 1] * mg) * a) + Div255(through * dst[i + 1]));
+    dst[i + 2] = uint8_t(Div255(Div255(src[i + 2] * mb) * a) + Div255(through * dst[i + 2]));
+    dst[i + 3] = uint8_t(a + Div255(through * dst[i + 3]));
+  }
+}
+
+void BlendPlain(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
+  for (int i = 0; i < n * 4; i += 4) {
+    const unsigned a = src[i + 3], through = 255 - a;
+    for (int k = 0; k < 4; ++k) {
+      const unsigned mixed = ((k == 3 ? 255 : src[i + k]) * a >> 8) + (dst[i + k] * through >> 8);
+      dst[i + k] = uint8_t(a == 255 ? src[i + k] : a == 0 ? dst[i + k] : mixed);
+    }
+  }
+}
+
+void Blend(const uint8_t* src, uint8_t* dst, int n, SDL_Color mod) {
+  if (mod.r == 255 && mod.g == 255 && mod.b == 255 && mod.a == 255)
+    BlendPlain(src, dst, n);
+  else
+    BlendModulated(src, dst, n, mod);
+}
+
+// Whether Blend agrees with the renderer's own blitter on this build for a modulation of this kind
+// (none, the colour's, the alpha's, both): checked once each, on every alpha over a busy pattern.
+bool BlendMatchesRenderer(SDL_Color mod) {
+  const int kind = (mod.r != 255 || mod.g != 255 || mod.b != 255) | (mod.a != 255) << 1;
+  static const std::array<bool, 4> matches = [] {
+    std::array<bool, 4> out{};
+    const SDL_Color mods[4] = {
+        {255, 255, 255, 255}, {90, 160, 230, 255}, {255, 255, 255, 170}, {90, 160, 230, 170}};
+    const int w = 67, h = 13;  // odd sizes, so that a blitter's tail is checked too
+    for (int k = 0; k < 4; ++k) {
+      SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+      SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+      if (src && dst && src->pitch == w * 4 && dst->pitch == w * 4) {
+        auto* s = static_cast<uint8_t*>(src->pixels);
+        auto* d = static_cast<uint8_t*>(dst->pixels);
+        uint32_t seed = 12345;
+        auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+        for (int i = 0; i < w * h * 4; ++i) s[i] = next(), d[i] = next();
+        for (int i = 0; i < 256 && i < w * h; ++i) s[i * 4 + 3] = uint8_t(i);  // every alpha
+        std::vector<uint8_t> mine(d, d + w * h * 4);
+        Blend(s, mine.data(), w * h, mods[k]);
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceColorMod(src, mods[k].r, mods[k].g, mods[k].b);
+        SDL_SetSurfaceAlphaMod(src, mods[k].a);
+        out[k] = SDL_BlitSurface(src, nullptr, dst, nullptr) == 0 && std::equal(mine.begin(), mine.end(), d);
+      }
+      SDL_FreeSurface(src);
+      SDL_FreeSurface(dst);
+    }
+    return out;
+  }();
+  return matches[kind];
+}
 
 bool SameVertex(const SDL_Vertex& a, const SDL_Vertex& b) {
   return a.position.x == b.position.x && a.position.y == b.position.y && a.tex_coord.x == b.tex_coord.x &&
@@ -156,10 +228,13 @@ void SdlGraphics::DropScaledCopies(bool all) {
   }
 }
 
+bool SdlGraphics::CanFillFrame() const {
+  return shortcuts_ && software_ && frameSurface_ &&
+         frameSurface_->format->format == SDL_PIXELFORMAT_RGBA32 && SDL_GetRenderTarget(renderer_) == nullptr;
+}
+
 bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
-  if (!shortcuts_ || !software_ || !frameSurface_ ||
-      frameSurface_->format->format != SDL_PIXELFORMAT_RGBA32 || SDL_GetRenderTarget(renderer_) != nullptr)
-    return false;
+  if (!CanFillFrame()) return false;
   float x0 = corners[0].position.x, y0 = corners[0].position.y, x1 = x0, y1 = y0;
   for (int i = 1; i < 4; ++i) {
     x0 = std::min(x0, corners[i].position.x), x1 = std::max(x1, corners[i].position.x);
@@ -187,6 +262,8 @@ bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
   const unsigned a = col.a, inva = 255 - a;
   const uint8_t add[4] = {uint8_t(col.r * a / 255), uint8_t(col.g * a / 255), uint8_t(col.b * a / 255),
                           uint8_t(a)};
+  uint32_t word;
+  std::memcpy(&word, add, 4);
   uint8_t pattern[16];
   for (int k = 0; k < 16; ++k) pattern[k] = add[k & 3];
   auto blend = [inva](uint8_t v, uint8_t plus) {
@@ -196,6 +273,10 @@ bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
   for (int y = r.y; y < r.y + r.h; ++y) {
     uint8_t* p =
         static_cast<uint8_t*>(frameSurface_->pixels) + size_t(y) * frameSurface_->pitch + size_t(r.x) * 4;
+    if (a == 255) {  // nothing shows through: the colour itself
+      std::fill_n(reinterpret_cast<uint32_t*>(p), r.w, word);
+      continue;
+    }
     const int n = r.w * 4;
     int i = 0;
     for (; i + 16 <= n; i += 16)
@@ -203,6 +284,124 @@ bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
     for (; i < n; ++i) p[i] = blend(p[i], add[i & 3]);
   }
   if (SDL_MUSTLOCK(frameSurface_)) SDL_UnlockSurface(frameSurface_);
+  return true;
+}
+
+namespace {
+
+bool SameColor(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+// The software renderer reads two triangles in a row as one upright rectangle when they share two
+// vertices and the second's corners, picked its way, make a rectangle with the first's odd one out;
+// it then copies the picture's part into it, or fills it with its colour when that part is empty
+// (a rounded card's centre and straight edges).
+struct RectPair {
+  int topLeft = -1, bottomRight = -1, third = -1, fourth = -1;
+};
+
+bool ReadRectPair(const SDL_Vertex* v, const int* first, const int* second, RectPair* out) {
+  int shared = 0;
+  for (int i = 0; i < 3; ++i)
+    shared += first[i] == second[0] || first[i] == second[1] || first[i] == second[2];
+  if (shared != 2) return false;
+  // Its pick of a corner: the first of the second triangle's vertices lying on one side of both others
+  // (at or above and left for the top-left, at or below and right for the bottom-right), in its order of
+  // comparisons, which a degenerate triangle can make differ from the obvious one.
+  auto pick = [&](auto before) {
+    auto ahead = [&](int a, int b) {
+      return before(v[a].position.x, v[b].position.x) && before(v[a].position.y, v[b].position.y);
+    };
+    const int k0 = second[0], k1 = second[1], k2 = second[2];
+    if (ahead(k0, k1)) return ahead(k0, k2) ? k0 : k2;
+    return ahead(k1, k2) ? k1 : k2;
+  };
+  RectPair r;
+  r.topLeft = pick([](float a, float b) { return a <= b; });
+  r.bottomRight = pick([](float a, float b) { return a >= b; });
+  auto other = [&](const int* tri) {
+    for (int i = 0; i < 2; ++i)
+      if (tri[i] != r.topLeft && tri[i] != r.bottomRight) return tri[i];
+    return tri[2];
+  };
+  r.third = other(second);
+  r.fourth = other(first);
+  const SDL_FPoint a = v[r.topLeft].position, b = v[r.bottomRight].position;
+  auto corner = [&](int k) {
+    const SDL_FPoint c = v[k].position;
+    return (a.x == c.x && b.y == c.y) || (a.y == c.y && b.x == c.x);
+  };
+  if (!corner(r.third) || !corner(r.fourth)) return false;
+  for (int k : {r.bottomRight, r.third, r.fourth})
+    if (!SameColor(v[k].color, v[r.topLeft].color)) return false;
+  // Texture coordinates outside the picture are left to the renderer's triangles.
+  for (int k : {r.topLeft, r.bottomRight, r.third, r.fourth})
+    if (!(v[k].tex_coord.x >= 0 && v[k].tex_coord.x <= 1 && v[k].tex_coord.y >= 0 && v[k].tex_coord.y <= 1))
+      return false;
+  *out = r;
+  return true;
+}
+
+// Whether an upright rectangle from `a` (top-left) to `b` shows at least a texel of the picture each way,
+// however the renderer rounds texture coordinates to texels.
+bool PictureSpan(const Texture* tex, const SDL_Vertex& a, const SDL_Vertex& b) {
+  if (!tex) return false;
+  auto span = [](float from, float to, int texels) {
+    return (to - from) * texels >= 1 && std::floor(to * texels) - std::floor(from * texels) >= 1;
+  };
+  return span(a.tex_coord.x, b.tex_coord.x, tex->width) && span(a.tex_coord.y, b.tex_coord.y, tex->height);
+}
+
+}  // namespace
+
+bool SdlGraphics::DrawRectPairs(const Texture* tex, Upload* up, const SDL_Vertex* verts, int count,
+                                const int* indices, int indexCount) {
+  if (!CanFillFrame() || indexCount < 6 || indexCount % 6 != 0) return false;
+  SDL_Texture* texture = up ? up->texture : nullptr;
+  // Every pair must be read as a rectangle, so that the renderer pairs the triangles still drawn
+  // through it the same way as when it is handed them all.
+  static thread_local std::vector<RectPair> pairs;
+  static thread_local std::vector<char> flat;
+  pairs.clear();
+  flat.clear();
+  bool worthIt = false;
+  for (int i = 0; i < indexCount; i += 6) {
+    for (int k = i; k < i + 6; ++k)
+      if (indices[k] < 0 || indices[k] >= count) return false;
+    RectPair& r = pairs.emplace_back();
+    if (!ReadRectPair(verts, indices + i, indices + i + 3, &r)) return false;
+    const SDL_Vertex &a = verts[r.topLeft], &b = verts[r.bottomRight];
+    const bool noPicture = !texture || a.tex_coord.x == b.tex_coord.x || a.tex_coord.y == b.tex_coord.y;
+    flat.push_back(noPicture && b.position.x > a.position.x && b.position.y > a.position.y);
+    worthIt = worthIt || flat.back() || PictureSpan(tex, a, b);
+  }
+  if (!worthIt) return false;
+  int run = 0;  // the first index of the pairs waiting to be drawn through the renderer
+  auto drawRun = [&](int end) {
+    if (end > run) {
+      FlushClear();
+      SDL_RenderGeometry(renderer_, texture, verts, count, indices + run, end - run);
+    }
+    run = end;
+  };
+  for (size_t p = 0; p < pairs.size(); ++p) {
+    const int at = int(p) * 6;
+    const RectPair& r = pairs[p];
+    const SDL_Vertex &a = verts[r.topLeft], &b = verts[r.bottomRight];
+    if (flat[p]) {
+      const SDL_Vertex corners[4] = {a, verts[r.third], b, verts[r.fourth]};
+      drawRun(at);
+      // Fractional edges are left to the renderer with the rest.
+      if (FillFlatRect(corners, a.color)) run = at + 6;
+      continue;
+    }
+    // A part of the picture shown upright, unmirrored (a card's corner): scaled once, copied after.
+    if (!PictureSpan(tex, a, b)) continue;
+    drawRun(at);
+    const Vec2 uv0{a.tex_coord.x, a.tex_coord.y}, uv1{b.tex_coord.x, b.tex_coord.y};
+    const Vec2 size{b.position.x - a.position.x, b.position.y - a.position.y};
+    if (DrawUprightCopy(tex, *up, a.position.x, a.position.y, size, Pack(a.color), uv0, uv1, 0)) run = at + 6;
+  }
+  drawRun(indexCount);
   return true;
 }
 
@@ -334,9 +533,11 @@ bool SdlGraphics::MakeShapeCopy(ShapeCopy& sc, Upload* up) {
   return true;
 }
 
-SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset, Vec2 size, int w, int h) {
-  // A picture may be drawn in a few places at once (the two players' sliders), each with its own copy.
-  constexpr int kPlacesPerPicture = 4;
+const SdlGraphics::ScaledCopy* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset,
+                                                         Vec2 size, int w, int h, Vec2 uv0, Vec2 uv1) {
+  // A picture may be drawn in a few places at once (the two players' sliders), each with its own copy,
+  // and in parts (the four corners of cards of a few sizes).
+  constexpr int kPlacesPerPicture = 16;
   ScaledCopy* found = nullptr;
   ScaledCopy* oldest = nullptr;
   int places = 0;
@@ -346,7 +547,8 @@ SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offs
     ++places;
     if (!oldest || k.lastFrame < oldest->lastFrame) oldest = &k;
     if (!k.alive.expired() && k.version == up.version && k.width == w && k.height == h &&
-        k.offset.x == offset.x && k.offset.y == offset.y && k.size.x == size.x && k.size.y == size.y)
+        k.offset.x == offset.x && k.offset.y == offset.y && k.size.x == size.x && k.size.y == size.y &&
+        k.uv0 == uv0 && k.uv1 == uv1)
       found = &k;
   }
   if (!found) {
@@ -361,13 +563,15 @@ SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offs
     sc->height = h;
     sc->offset = offset;
     sc->size = size;
+    sc->uv0 = uv0;
+    sc->uv1 = uv1;
     sc->lastFrame = frame_;
     return nullptr;
   }
   ScaledCopy& sc = *found;
   bool seenLastFrame = sc.lastFrame + 1 >= frame_;
   sc.lastFrame = frame_;
-  if (sc.texture) return sc.texture;
+  if (sc.texture) return &sc;
   if (!seenLastFrame) return nullptr;
   if (CopiedPixels() + size_t(w) * h > size_t(kScaledCopyFrames) * frameWidth_ * frameHeight_) return nullptr;
 
@@ -391,19 +595,20 @@ SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offs
     const SDL_Color white{255, 255, 255, 255};
     const float x1 = offset.x + size.x, y1 = offset.y + size.y;
     SDL_Vertex q[4] = {
-        {{offset.x, offset.y}, white, {0, 0}},
-        {{x1, offset.y}, white, {1, 0}},
-        {{x1, y1}, white, {1, 1}},
-        {{offset.x, y1}, white, {0, 1}},
+        {{offset.x, offset.y}, white, {uv0.x, uv0.y}},
+        {{x1, offset.y}, white, {uv1.x, uv0.y}},
+        {{x1, y1}, white, {uv1.x, uv1.y}},
+        {{offset.x, y1}, white, {uv0.x, uv1.y}},
     };
     static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
     ok = SDL_RenderGeometry(renderer_, up.texture, q, 4, kQuad, 6) == 0;
     // The copy is drawn without blending when it has no transparent pixel.
     std::vector<uint8_t> pixels(size_t(w) * h * 4);
-    bool opaque =
-        ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0 &&
-        AllOpaque(pixels.data(), size_t(w) * h);
-    SDL_SetTextureBlendMode(copy, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    bool read =
+        ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
+    sc.opaque = read && AllOpaque(pixels.data(), size_t(w) * h);
+    SDL_SetTextureBlendMode(copy, sc.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (read && w * h <= kKeptPixels) sc.pixels = std::move(pixels);
   }
   SDL_SetRenderTarget(renderer_, previous);
   SDL_SetTextureBlendMode(up.texture, pictureMode);
@@ -415,7 +620,31 @@ SDL_Texture* SdlGraphics::ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offs
     return nullptr;
   }
   sc.texture = copy;
-  return copy;
+  return &sc;
+}
+
+bool SdlGraphics::BlendIntoFrame(const ScaledCopy& sc, const SDL_Rect& dst, SDL_Color col) {
+  if (sc.pixels.empty() || sc.opaque || !CanFillFrame() || dst.w != sc.width || dst.h != sc.height ||
+      !BlendMatchesRenderer(col))
+    return false;
+  SDL_Rect bounds{0, 0, frameSurface_->w, frameSurface_->h}, r = dst;
+  if (SDL_RenderIsClipEnabled(renderer_)) {
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_IntersectRect(&bounds, &clip, &bounds);
+  }
+  FlushClear();
+  SDL_RenderFlush(renderer_);
+  if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
+  if (SDL_MUSTLOCK(frameSurface_) && SDL_LockSurface(frameSurface_) != 0) return false;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const uint8_t* from = sc.pixels.data() + (size_t(y - dst.y) * sc.width + (r.x - dst.x)) * 4;
+    uint8_t* to =
+        static_cast<uint8_t*>(frameSurface_->pixels) + size_t(y) * frameSurface_->pitch + size_t(r.x) * 4;
+    Blend(from, to, r.w, col);
+  }
+  if (SDL_MUSTLOCK(frameSurface_)) SDL_UnlockSurface(frameSurface_);
+  return true;
 }
 
 SdlGraphics::Upload* SdlGraphics::Resolve(const Texture* tex) {
@@ -450,7 +679,7 @@ SdlGraphics::Upload* SdlGraphics::Resolve(const Texture* tex) {
 }
 
 bool SdlGraphics::DrawUprightCopy(const Texture* tex, Upload& up, float x0, float y0, Vec2 size,
-                                  uint32_t rgba) {
+                                  uint32_t rgba, Vec2 uv0, Vec2 uv1, int minArea) {
   const SDL_Color col{Uint8(rgba >> 24), Uint8(rgba >> 16), Uint8(rgba >> 8), Uint8(rgba)};
   if (!shortcuts_ || !software_) return false;
   // Upright and unmirrored: the same quad drawn once into a copy the size of the pixels it
@@ -461,11 +690,14 @@ bool SdlGraphics::DrawUprightCopy(const Texture* tex, Upload& up, float x0, floa
                0, 0};
   dst.w = std::min(frameWidth_, static_cast<int>(std::ceil(x0 + size.x))) - dst.x;
   dst.h = std::min(frameHeight_, static_cast<int>(std::ceil(y0 + size.y))) - dst.y;
-  if (dst.w <= 0 || dst.h <= 0 || dst.w * dst.h < kMinScaledCopyArea || ClipCuts(dst)) return false;
-  bool scaled = std::fabs(size.x - tex->width) > 0.01f || std::fabs(size.y - tex->height) > 0.01f;
+  if (dst.w <= 0 || dst.h <= 0 || dst.w * dst.h < minArea || ClipCuts(dst)) return false;
+  bool scaled = std::fabs(size.x - (uv1.x - uv0.x) * tex->width) > 0.01f ||
+                std::fabs(size.y - (uv1.y - uv0.y) * tex->height) > 0.01f;
   if (!scaled) return false;
-  SDL_Texture* copy = ScaledCopyOf(tex, up, {x0 - dst.x, y0 - dst.y}, size, dst.w, dst.h);
-  if (!copy) return false;
+  const ScaledCopy* sc = ScaledCopyOf(tex, up, {x0 - dst.x, y0 - dst.y}, size, dst.w, dst.h, uv0, uv1);
+  if (!sc) return false;
+  if (BlendIntoFrame(*sc, dst, col)) return true;
+  SDL_Texture* copy = sc->texture;
   SDL_SetTextureColorMod(copy, col.r, col.g, col.b);
   SDL_SetTextureAlphaMod(copy, col.a);
   SDL_BlendMode mode;
@@ -597,6 +829,8 @@ void SdlGraphics::DrawTrianglesNow(const Texture* tex, const std::vector<Vertex>
     shape.resize(verts.size());
     for (size_t i = 0; i < verts.size(); ++i)
       shape[i] = {{verts[i].pos.x, verts[i].pos.y}, colors[i], {verts[i].uv.x, verts[i].uv.y}};
+    if (DrawRectPairs(tex, up, shape.data(), int(shape.size()), indices.data(), int(indices.size() / 3 * 3)))
+      return;
     if (DrawShapeCopy(tex, up, shape.data(), int(shape.size()), indices.data(), int(indices.size() / 3 * 3)))
       return;
   }

@@ -25,6 +25,9 @@ namespace eng {
 // - a large shape drawn alike two frames running (a panel's rounded card, a dimmed backdrop, a
 //   turned picture at rest) is drawn once into a copy of the pixels it covers, which later frames
 //   blend in its place while the same shape is asked for;
+// - a rounded card's nine slices, which the software renderer fills and copies slice by slice, have
+//   their flat centre and straight edges blended into the frame directly and their corners copied
+//   from scaled copies shared by every card with corners of that size, blended in with the card's tint;
 // - the static layer (Graphics::BeginStaticLayer) is recorded rather than drawn; once two frames
 //   running record the same pictures at the same places on the same clear colour, it is painted
 //   the way the plain path draws it into one picture the frame's size, which later frames copy
@@ -86,14 +89,17 @@ class SdlGraphics : public Graphics {
     bool opaque = false;  // every pixel's alpha is 255
     SDL_Texture* texture = nullptr;
   };
-  // A picture scaled once to the size it is drawn at.
+  // A picture (or the part of it between two texture coordinates) scaled once to the size it is drawn at.
   struct ScaledCopy {
     std::weak_ptr<char> alive;
     uint64_t version = 0;
     int width = 0, height = 0;
     Vec2 offset, size;  // where the quad lay in the copy
+    Vec2 uv0{0, 0}, uv1{1, 1};
     uint64_t lastFrame = 0;
     SDL_Texture* texture = nullptr;
+    bool opaque = false;
+    std::vector<uint8_t> pixels;  // its RGBA bytes, kept when it is small (a card's corner)
   };
   // A shape drawn once as it is asked for, in the frame's pixels.
   struct ShapeCopy {
@@ -115,6 +121,16 @@ class SdlGraphics : public Graphics {
   // pixels, as the software renderer would; false when it cannot (no frame surface, fractional
   // edges, drawing into a copy).
   bool FillFlatRect(const SDL_Vertex* corners, SDL_Color col);
+  // Whether FillFlatRect can blend into the frame right now.
+  bool CanFillFrame() const;
+  // Triangles made of pairs that the software renderer takes for upright rectangles (a rounded
+  // card's nine slices): the pairs it would fill with their flat colour (the card's centre and
+  // straight edges) are blended straight into the frame, the parts of the picture it would scale (the
+  // corners) copied from scaled copies, the others drawn through it as they come, all in the same
+  // order. False, with nothing drawn, when not every pair is such a rectangle or none of them is flat
+  // or a part of the picture.
+  bool DrawRectPairs(const Texture* tex, Upload* up, const SDL_Vertex* verts, int count, const int* indices,
+                     int indexCount);
   // Whether the clip cuts into `r`: the software renderer then places the texels of a picture
   // scaled as it comes differently from a copy's, which is not used there.
   bool ClipCuts(const SDL_Rect& r) const;
@@ -148,11 +164,20 @@ class SdlGraphics : public Graphics {
   bool PaintStaticLayer();
   void FlushClear();
   Upload* Resolve(const Texture* tex);
-  // The copy of `tex` scaled to w x h, made now if need be; null when it cannot be made.
-  SDL_Texture* ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset, Vec2 size, int w, int h);
+  // The copy of `tex` (its part from uv0 to uv1) scaled to w x h, made now if need be; null when it
+  // cannot be made.
+  const ScaledCopy* ScaledCopyOf(const Texture* tex, Upload& up, Vec2 offset, Vec2 size, int w, int h,
+                                 Vec2 uv0, Vec2 uv1);
+  // Blends a copy's kept pixels, tinted by `col`, into the frame's pixels at `dst` the way the software
+  // renderer would copy it there; false when it cannot be sure to (then the renderer copies it).
+  bool BlendIntoFrame(const ScaledCopy& sc, const SDL_Rect& dst, SDL_Color col);
   void DropScaledCopies(bool all);
-  // Draws an upright quad from its scaled copy; false when it has none (yet) and must be drawn as it comes.
-  bool DrawUprightCopy(const Texture* tex, Upload& up, float x0, float y0, Vec2 size, uint32_t rgba);
+  // Draws an upright quad showing the picture from uv0 to uv1 from its scaled copy; false when it has
+  // none (yet) and must be drawn as it comes. Copies cover at least `minArea` pixels.
+  bool DrawUprightCopy(const Texture* tex, Upload& up, float x0, float y0, Vec2 size, uint32_t rgba,
+                       Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1}, int minArea = kMinScaledCopyArea);
+  // Pictures smaller than this on screen are scaled as they are drawn: a copy would save little.
+  static constexpr int kMinScaledCopyArea = 128 * 128;
 
   SDL_Renderer* renderer_;
   SDL_Surface* frameSurface_ = nullptr;
