@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -284,9 +285,12 @@ class Http {
 
 constexpr int kClients = 8;
 // Saves through several instances of the service: the game clients at once, and each instance's
-// connections to PostgreSQL (the default of "postgresConnections").
+// connections to PostgreSQL, the same for every instance. Not the default of "postgresConnections"
+// (8): PostgreSQL alone does about as many saves with 8 connections as it can with any, so one
+// instance with 8 would already take all of it and the figure would say nothing about adding
+// instances. With 2, four instances together hold the 8 connections PostgreSQL does best with.
 constexpr int kScaleClients = 32;
-constexpr int kScaleConnections = 8;
+constexpr int kScaleConnections = 2;
 
 struct NoPlayers : PlayerVerifier {
   PlayerCheck Verify(const std::string&) override { return {}; }
@@ -465,6 +469,25 @@ double PostgresSavesPerSecond(const std::string& dir, int n, int redisPort, std:
   } catch (const StorageError& e) {
     std::fprintf(stderr, "postgres: %s\n", e.what());
   }
+  // PostgreSQL alone under the scale figure's 32 clients, by connections: what adding instances of
+  // kScaleConnections each can give at most.
+  std::map<int, double> alone;
+  for (int connections : {1, 2, 4, 8}) {
+    try {
+      PostgresStorage pg(conninfo, connections);
+      alone[connections] = SavesPerSecond(pg, kScaleClients, 300);
+      std::printf("saves per second, postgres alone, %d clients at once, %d connections: %.0f\n",
+                  kScaleClients, connections, alone[connections]);
+    } catch (const StorageError& e) {
+      std::fprintf(stderr, "postgres: %s\n", e.what());
+    }
+  }
+  if (alone[kScaleConnections] > 0 && alone[4 * kScaleConnections] > 0)
+    std::printf(
+        "postgres alone with %d connections over 3 x with %d: %.2f (the most the backend_scale ratio can "
+        "reach with %d connections per instance)\n",
+        4 * kScaleConnections, kScaleConnections,
+        alone[4 * kScaleConnections] / (3 * alone[kScaleConnections]), kScaleConnections);
   if (redisPort > 0)
     for (int backends : {1, 2, 4})
       scale.push_back(
@@ -472,6 +495,19 @@ double PostgresSavesPerSecond(const std::string& dir, int n, int redisPort, std:
   [[maybe_unused]] int rc =
       std::system((as + bin + "pg_ctl -D " + dir + "/data -m fast -w stop >/dev/null 2>&1").c_str());
   return rate;
+}
+
+// Redis's own time per call of each command named, from its accounting since the last reset.
+void PrintRedisCost(int port, const char* during, std::initializer_list<const char*> names) {
+  Redis stats(port);
+  const std::string info = stats.Ask({"INFO", "commandstats"});
+  for (const std::string name : names) {
+    const size_t at = info.find("cmdstat_" + name + ":");
+    const size_t per = at == std::string::npos ? at : info.find("usec_per_call=", at);
+    if (per != std::string::npos)
+      std::printf("redis %s during %s: %.2f us of its one thread per call\n", name.c_str(), during,
+                  std::atof(info.c_str() + per + 14));
+  }
 }
 
 }  // namespace
@@ -658,6 +694,7 @@ int main(int argc, char** argv) {
     eng::Log::SetMinLevel(eng::LogLevel::Warning);
     std::printf("redis boards loaded from storage in %.1f s\n",
                 std::chrono::duration<double>(Clk::now() - t0).count());
+    rds->Ask({"CONFIG", "RESETSTAT"});  // Redis's own cost of the reads below, printed after them
     Http redisClient(shared->server->port());
     auto callShared = [&](const std::string& path, const std::string& body) {
       SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
@@ -706,9 +743,24 @@ int main(int argc, char** argv) {
         "backend_redis_top ratio %.2f (the worst mode's p99 of a signed top-100 /list through the service "
         "over redis's ZREVRANGE 0 99 WITHSCORES; target at most 1.5)\n",
         worstTop);
+    PrintRedisCost(redisPort, "the reads", {"evalsha", "set", "zrevrange", "zrevrank"});
+
+    // The week's build at the first use of a day, timed as the /rank that makes it: from the day
+    // before's week (today's, moved back a day), as every day after a day the board was used. (The
+    // build from the day sets, after a day nobody used it, takes about 2 s at this size, past the
+    // service's Redis timeout, and leaves Redis slower for what follows here: not measured here.)
+    const std::string base = RedisBoards::BoardKey("highscores", "kelvara");
+    rds->Ask({"RENAME", base + ":w:" + std::to_string(today), base + ":w:" + std::to_string(today - 1)});
+    rds->Ask({"SET", base + ":wl", std::to_string(today - 1)});
+    const double rolled = callShared(
+        "/rank", R"({"table":"highscores","source":"kelvara","mode":"last7days","playerid":"p1"})");
+    std::printf("a day's first read of the week, with its build from the day before's week: %.0f ms\n",
+                rolled / 1000);
   }
-  // What the saves through several instances find in Redis: only their own boards.
+  // What the saves through several instances find in Redis: only their own boards; and Redis's
+  // own accounting from then on, so that its cost per save below is the saves' alone.
   rds->Ask({"FLUSHALL"});
+  rds->Ask({"CONFIG", "RESETSTAT"});
 
   const double sq = SavesPerSecond(sqlite, kClients, 2500);
   std::printf("saves per second, %d clients at once, sqlite: %.0f\n", kClients, sq);
@@ -727,8 +779,9 @@ int main(int argc, char** argv) {
   if (scale.size() == 3 && scale[0] > 0 && scale[1] > 0 && scale[2] > 0) {
     std::printf(
         "saves per second through the service on one postgres and one redis, %d clients at once, %d "
-        "connections per instance: 1 instance %.0f, 2 instances %.0f, 4 instances %.0f\n",
-        kScaleClients, kScaleConnections, scale[0], scale[1], scale[2]);
+        "connections per instance (so that one instance does not take all PostgreSQL gives: 8 is where it "
+        "does its most, 4 instances x %d): 1 instance %.0f, 2 instances %.0f, 4 instances %.0f\n",
+        kScaleClients, kScaleConnections, kScaleConnections, scale[0], scale[1], scale[2]);
     std::printf("backend_scale ratio %.2f (4 instances' rate / (3 x 1 instance's rate); target at least 1)\n",
                 scale[2] / (3 * scale[0]));
   } else {
@@ -736,17 +789,7 @@ int main(int argc, char** argv) {
         "backend_scale: not measured (a save through the service failed or postgres did not start)\n");
   }
   // What Redis's one thread spent per call during those saves (the save script, the nonce's SET).
-  {
-    Redis stats(redisPort);
-    const std::string info = stats.Ask({"INFO", "commandstats"});
-    for (const std::string name : {"evalsha", "set"}) {
-      const size_t at = info.find("cmdstat_" + name + ":");
-      const size_t per = at == std::string::npos ? at : info.find("usec_per_call=", at);
-      if (per != std::string::npos)
-        std::printf("redis %s: %.2f us of its one thread per call\n", name.c_str(),
-                    std::atof(info.c_str() + per + 14));
-    }
-  }
+  PrintRedisCost(redisPort, "the saves", {"evalsha", "set"});
   kill(redis, SIGTERM);
   waitpid(redis, nullptr, 0);
   std::error_code ec;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "backend/IndexedStorage.h"
 #include "backend/Leaderboard.h"
@@ -185,6 +186,81 @@ TEST_F(RankIndexAgainstStore, RedisBoardsAgreeOverRandomSavesAcrossTwoWeeks) {
 
 ScoreRecord Rec(const std::string& id, const std::string& name, int64_t points, Fields fields) {
   return ScoreRecord{"highscores", "kelvara", id, name, points, std::move(fields), 0};
+}
+
+// The seven-day board of a new day is built by whatever uses the day first, on either of two
+// instances on one Redis: a save, a read of the week, two reads at once, the first save after a
+// day nobody used; and an instance whose clock is still on the day before keeps saving into the
+// week the other one built already.
+TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstance) {
+  kel::testing::RedisServer redis;
+  if (!redis.ready()) GTEST_SKIP() << "no Redis server: " << redis.why();
+  RedisPool pool(redis.address());
+  ManualClock clockA(19000 * kDay + 1000), clockB(19000 * kDay + 1000);
+  RedisBoards a(*sql_, pool, clockA, 0), b(*sql_, pool, clockB, 0);
+  Leaderboard onA(a, clockA), onB(b, clockB), plainA(*sql_, clockA), plainB(*sql_, clockB);
+  svc::RedisConnection direct(redis.address());
+  auto built = [&] {
+    return direct.Command({"GET", RedisBoards::BoardKey("highscores", "kelvara") + ":wl"}).text;
+  };
+
+  const int players = 60;
+  std::vector<int64_t> xp(players, 0);
+  std::mt19937 rng(11);
+  auto save = [&](Leaderboard& on, int p, int64_t delta) {
+    xp[p] += delta;
+    on.Save(Rec("p" + std::to_string(p), "n" + std::to_string(p % 4), xp[p], Fields{{"coins", "1"}}), delta);
+  };
+  auto someSaves = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      clockA.Advance(60000);
+      clockB.Advance(60000);
+      save(i % 2 ? onA : onB, int(rng() % players), int64_t(rng() % 3) * 5);
+    }
+  };
+  int64_t day = 19000;
+  for (; day < 19007; ++day) {
+    clockA.Set(day * kDay + 1000);
+    clockB.Set(day * kDay + 1000);
+    someSaves(40);
+  }
+  enum class First { SaveOnA, WeekReadOnB, TwoReadsAtOnce, SaveAfterAQuietDay, OneInstanceADayBehind };
+  for (First first : {First::SaveOnA, First::WeekReadOnB, First::TwoReadsAtOnce, First::SaveAfterAQuietDay,
+                      First::OneInstanceADayBehind}) {
+    const std::string when = "case " + std::to_string(int(first)) + " day " + std::to_string(day);
+    if (first == First::SaveAfterAQuietDay) ++day;
+    ASSERT_NE(built(), std::to_string(day)) << when;
+    clockA.Set(day * kDay + 1000);
+    if (first != First::OneInstanceADayBehind) clockB.Set(day * kDay + 1000);
+    switch (first) {
+      case First::SaveOnA:
+      case First::SaveAfterAQuietDay:
+        save(onA, 3, 10);
+        break;
+      case First::WeekReadOnB:
+        onB.Rank(Query(Mode::Last7Days, "p3"));
+        break;
+      case First::TwoReadsAtOnce: {
+        std::thread other([&] { onB.List(Query(Mode::Last7Days)); });
+        onA.List(Query(Mode::Last7Days));
+        other.join();
+        break;
+      }
+      case First::OneInstanceADayBehind:
+        onA.List(Query(Mode::Last7Days));
+        for (int p = 0; p < players; p += 5) save(onB, p, 5);  // counted on B's day, in A's week too
+        ExpectSame(onA, plainA, players, when + " with B behind");
+        ExpectSame(onB, plainB, players, when + " on B behind");
+        clockB.Set(day * kDay + 2000);
+        break;
+    }
+    EXPECT_EQ(built(), std::to_string(day)) << when;
+    ExpectSame(onA, plainA, players, when);
+    someSaves(30);
+    ExpectSame(onA, plainA, players, when + " then saves");
+    ExpectSame(onB, plainB, players, when + " then saves, on B");
+    ++day;
+  }
 }
 
 TEST_F(RankIndexAgainstStore, ASaveShowsItsNameAndFieldsOnTheNextAnswer) {

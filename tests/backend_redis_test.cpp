@@ -235,6 +235,39 @@ TEST_F(SharedBackends, ANonceUsedOnOneIsRefusedByTheOtherAndRedisDownRefusesAll)
     EXPECT_EQ(again.status, 401) << i;
     EXPECT_EQ(again.body["errorcode"], 204) << i;  // as a replay to the same instance
   }
+  // A read's nonce rides with the read to Redis, or alone when the store answers or the body is
+  // refused before any read; a replay is refused the same in every case, and a save's replay stores
+  // nothing more.
+  Json lowest = Options("alltime");
+  lowest["highest"] = false;
+  Json badMode = Options("alltime");
+  badMode["mode"] = "yesterday";
+  struct Case {
+    std::string path;
+    Json body;
+    int first;  // the status of the first call
+  };
+  const Case cases[] = {{"/rank", Options("last7days", "a"), 200},
+                        {"/list", Options("today"), 200},
+                        {"/list", lowest, 200},
+                        {"/list", badMode, 400},
+                        {"/save", SaveBody("a", 7, 7), 200}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string nonce = "nonce-case-" + std::to_string(++n);
+    EXPECT_EQ(Call(Port(0), c.path, c.body, "tok-a", nonce).status, c.first) << c.path << " " << n;
+    for (size_t i : {1, 0}) {
+      const Reply again = Call(Port(i), c.path, c.body, "tok-a", nonce);
+      EXPECT_EQ(again.status, 401) << c.path << " " << n << " on " << i;
+      EXPECT_EQ(again.body["errorcode"], 204) << c.path << " " << n << " on " << i;
+      EXPECT_EQ(again.body.value("records", Json()), Json()) << "a refused read answers nothing";
+    }
+    // The next request on the same connections is checked on its own nonce.
+    EXPECT_EQ(Call(Port(1), "/rank", Options("alltime", "a"), "", nonce + "-next").status, 200);
+  }
+  const Reply a = Call(Port(1), "/rank", Options("alltime", "a"));
+  EXPECT_EQ(a.body["record"]["points"], 7);
+  EXPECT_EQ(Call(Port(0), "/rank", Options("today", "a")).body["record"]["points"], 7) << "saved once";
   // The key the nonce is kept under expires with the timestamp's window.
   const svc::RedisReply ttl =
       Redis({"PTTL", std::string(RedisNonceStore::kPrefix) + kPub + "\nnonce-shared-1"});
@@ -242,14 +275,18 @@ TEST_F(SharedBackends, ANonceUsedOnOneIsRefusedByTheOtherAndRedisDownRefusesAll)
   EXPECT_LE(ttl.integer, 302000);
 
   redis_.reset();  // Redis goes down
-  for (const std::string& path : {"/list", "/save"}) {
-    const Reply r = Call(Port(1), path, path == "/save" ? SaveBody("a", 1, 1) : body, "tok-a");
+  for (const std::string path : {"/list", "/rank", "/save"}) {
+    const Reply r = Call(Port(1), path,
+                         path == "/save"   ? SaveBody("b", 1, 1)
+                         : path == "/rank" ? Options("alltime", "a")
+                                           : body,
+                         "tok-b");
     EXPECT_EQ(r.status, 503) << path;
     EXPECT_EQ(r.body["errorcode"], 503) << path;
   }
   // Nothing was taken unchecked: the store has no record.
   PostgresStorage store(conninfo_, 1);
-  EXPECT_FALSE(store.Find("highscores", "kelvara", "a").has_value());
+  EXPECT_FALSE(store.Find("highscores", "kelvara", "b").has_value());
 }
 
 TEST_F(SharedBackends, RedisEmptiedAndAnInstanceRestartedRebuildsTheBoardsFromStorage) {

@@ -160,13 +160,30 @@ void BackendServer::TokenEnded(const httplib::Request& req, httplib::Response& r
 }
 
 void BackendServer::Handle(Call call, const httplib::Request& req, httplib::Response& res) {
-  // The signature covers the raw body and is checked before a byte of it is parsed.
+  // The signature covers the raw body and is checked before a byte of it is parsed. A read's nonce
+  // may go to a shared nonce store in the same round trip as the read (which changes nothing), and
+  // its refusal then replaces the answer; a save's is answered before anything is stored.
+  bool deferred = false;
   const SignatureVerdict v =
       signatures_.Check(req.method, req.path, req.body, req.get_header_value(kKeyHeader),
                         req.get_header_value(kTimestampHeader), req.get_header_value(kNonceHeader),
-                        req.get_header_value(kSignatureHeader));
+                        req.get_header_value(kSignatureHeader), call == Call::Save ? nullptr : &deferred);
   if (v != SignatureVerdict::Ok) return SendError(res, SignatureError(v));
+  if (!deferred) return Serve(call, req, res);
+  try {
+    Serve(call, req, res);
+  } catch (...) {
+    signatures_.Settle();  // nothing waits on this thread for the next request
+    throw;
+  }
+  const SignatureVerdict nonce = signatures_.Settle();
+  if (nonce != SignatureVerdict::Ok) {
+    res.headers.clear();
+    SendError(res, SignatureError(nonce));
+  }
+}
 
+void BackendServer::Serve(Call call, const httplib::Request& req, httplib::Response& res) {
   Json body = Json::parse(req.body, nullptr, false);
   if (body.is_discarded()) return SendError(res, {400, ErrorCode::BadJson, "the body is not valid JSON"});
 

@@ -43,6 +43,8 @@ class BackendServer {
  private:
   enum class Call { Save, List, Rank };
   void Handle(Call call, const httplib::Request& req, httplib::Response& res);
+  // A call whose signature was checked.
+  void Serve(Call call, const httplib::Request& req, httplib::Response& res);
   void TokenEnded(const httplib::Request& req, httplib::Response& res);
 
   BackendConfig config_;

@@ -47,12 +47,60 @@ local function week(t, ms, st, last, id)
   if sum > 0 then return sum, top .. id end
   return nil, nil
 end
+local function total(n) return '-' .. string.format('%d', n) end
+-- f(member) for each member of a sorted set, a thousand at a time: a whole day's set in one table
+-- would swell the scripts' heap, which every later script then pays for in collection.
+local function each(key, f)
+  local from = 0
+  repeat
+    local chunk = redis.call('ZRANGE', key, from, from + 999)
+    for _, m in ipairs(chunk) do f(m) end
+    from = from + 1000
+  until #chunk < 1000
+end
+-- The seven days ending on `day`, built once, at the first use of that day, in the script that
+-- uses it (so atomically: a second instance rolling at the same time finds it built). B:wl holds
+-- the latest day built; the saves keep every built week whole from then on. From the day before's
+-- week when that one was built: a copy, with the players of the day that leaves the window
+-- counted again; otherwise from the day sets of the window.
+local function roll(base, day, ttl)
+  local v = redis.call('GET', base .. ':wl')
+  local last = v and tonumber(v)
+  if last and last >= day then return last end
+  local w = base .. ':w:' .. day
+  redis.call('DEL', w)
+  if last == day - 1 then
+    redis.call('COPY', base .. ':w:' .. (day - 1), w)
+    each(base .. ':d:' .. (day - 7), function(m)
+      local id = string.sub(m, 17)
+      local t, ms, st = days(base, id, day - 7, 8)
+      local _, old = week(t, ms, st, 6, id)
+      local sum, new = week(t, ms, st, 7, id)
+      if old then redis.call('ZREM', w, old) end
+      if sum then redis.call('ZADD', w, total(sum), new) end
+    end)
+  else
+    for d = day - 6, day do
+      each(base .. ':d:' .. d, function(m)
+        local id = string.sub(m, 17)
+        local t, ms, st = days(base, id, day - 6, 7)
+        local sum, mem = week(t, ms, st, 6, id)
+        if sum then redis.call('ZADD', w, total(sum), mem) end
+      end)
+    end
+  end
+  redis.call('PEXPIRE', w, ttl)
+  redis.call('SET', base .. ':wl', day)
+  return day
+end
 )lua";
 
 // ARGV: board, id, points, stamp of now, shown (nameLength,name fields), delta, day, most points,
 // the day's key's time to live (ms), the time to live of the week ending on the day, a day in ms,
 // now. A key's time to live is set by the save that makes the player new on it (so by the one that
-// makes the key), not again by every save.
+// makes the key), not again by every save. A save with points updates its day and the weeks built
+// that hold it: the one ending on its day (built now if it is the first use of the day), and the
+// next ones only when another instance's clock already rolled on to them.
 constexpr const char* kSave = R"lua(
 local base, id, points, stamp, shown = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
 local delta, day, most = tonumber(ARGV[6]), tonumber(ARGV[7]), tonumber(ARGV[8])
@@ -69,10 +117,10 @@ end
 redis.call('ZADD', all, neg(points), kept .. id)
 redis.call('HSET', rec, id, points .. ',' .. kept .. ',' .. shown)
 if delta > 0 then
-  -- The six days before and after: the weeks that hold this day are those ending on it and the six after.
+  local upto = math.min(roll(base, day, weekTtl), day + 6) - day + 6
   local t, ms, st = days(base, id, day - 6, 13)
   local before = {}
-  for e = 6, 12 do
+  for e = 6, upto do
     local _, m = week(t, ms, st, e, id)
     before[e] = m
   end
@@ -81,8 +129,7 @@ if delta > 0 then
   if t[6] then redis.call('ZREM', d, st[6] .. id) end
   t[6] = math.min((t[6] or 0) + delta, most)
   ms[6], st[6] = tonumber(now), stamp
-  local total = string.format('%d', t[6])
-  redis.call('ZADD', d, neg(total), stamp .. id)
+  redis.call('ZADD', d, total(t[6]), stamp .. id)
   if newToday then redis.call('PEXPIRE', d, dayTtl) end
   -- His days from six before this one on; older ones count in no week to come.
   local recent = {}
@@ -92,19 +139,20 @@ if delta > 0 then
     end
   end
   redis.call('HSET', base .. ':days', id, table.concat(recent))
-  for e = 6, 12 do
+  for e = 6, upto do
     local w = base .. ':w:' .. (day + e - 6)
     local sum, m = week(t, ms, st, e, id)
     if before[e] and before[e] ~= m then redis.call('ZREM', w, before[e]) end
-    redis.call('ZADD', w, '-' .. string.format('%d', sum), m)
+    redis.call('ZADD', w, total(sum), m)
     if not before[e] then redis.call('PEXPIRE', w, string.format('%d', weekTtl + (e - 6) * dayMs)) end
   end
 end
 return 1
 )lua";
 
-// ARGV: board, mode (a, d, w), id, day. Answers {players ahead or the board's size, score or nil,
-// record or nil}; an error when the boards are not loaded (Redis lost its data since).
+// ARGV: board, mode (a, d, w), id, day, the time to live of the week ending on the day. Answers {players
+// ahead or the board's size, score or nil, record or nil}; an error when the boards are not loaded (Redis
+// lost its data since).
 constexpr const char* kRank = R"lua(
 if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
 local base, mode, id, day = ARGV[1], ARGV[2], ARGV[3], ARGV[4]
@@ -118,6 +166,7 @@ elseif mode == 'd' then
   local t, ms, st = days(base, id, tonumber(day), 1)
   if t[0] then member = st[0] .. id end
 else
+  roll(base, tonumber(day), ARGV[5])
   set = base .. ':w:' .. day
   local t, ms, st = days(base, id, tonumber(day) - 6, 7)
   local _, m = week(t, ms, st, 6, id)
@@ -130,22 +179,30 @@ end
 return {redis.call('ZCARD', set), false, rec or false}
 )lua";
 
-// ARGV: board, mode, day, offset, count. Answers {the board's size, then id, score, record for
-// each of the page}.
+// ARGV: board, mode, day, offset, count, the time to live of the week ending on the day. Answers {the board's
+// size, then id, score, record for each of the page}.
 constexpr const char* kList = R"lua(
 if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
 local base, mode, day = ARGV[1], ARGV[2], ARGV[3]
 local first = tonumber(ARGV[4])
 local set = base .. ':all'
-if mode == 'd' then set = base .. ':d:' .. day elseif mode == 'w' then set = base .. ':w:' .. day end
+if mode == 'd' then
+  set = base .. ':d:' .. day
+elseif mode == 'w' then
+  roll(base, tonumber(day), ARGV[6])
+  set = base .. ':w:' .. day
+end
 local out = {redis.call('ZCARD', set)}
 local page = redis.call('ZRANGE', set, first, first + tonumber(ARGV[5]) - 1, 'WITHSCORES')
-local rec = base .. ':rec'
-for i = 1, #page, 2 do
-  local id = string.sub(page[i], 17)
-  out[#out + 1] = id
-  out[#out + 1] = page[i + 1]
-  out[#out + 1] = redis.call('HGET', rec, id) or false
+if #page == 0 then return out end
+-- The page's records in one call: each call from a script costs more than the work of a few.
+local ids = {}
+for i = 1, #page, 2 do ids[#ids + 1] = string.sub(page[i], 17) end
+local recs = redis.call('HMGET', base .. ':rec', unpack(ids))
+for i = 1, #ids do
+  out[#out + 1] = ids[i]
+  out[#out + 1] = page[2 * i]
+  out[#out + 1] = recs[i]
 end
 return out
 )lua";
@@ -241,7 +298,7 @@ RedisBoards::RedisBoards(Storage& inner, RedisPool& redis, const Clock& clock, i
       offsetMs_(int64_t{dayOffsetMinutes} * 60000) {
   save_.text = std::string(kPrelude) + kSave;
   rank_.text = std::string(kPrelude) + kRank;
-  list_.text = kList;
+  list_.text = std::string(kPrelude) + kList;
   RedisPool::Lease c(redis_);
   for (Script* s : {&save_, &rank_, &list_}) {
     const Reply r = c->Command({"SCRIPT", "LOAD", s->text});
@@ -258,7 +315,7 @@ std::vector<std::string> RedisBoards::EvalArgs(const Script& s, std::vector<std:
 
 svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args) {
   std::vector<std::string> cmd = EvalArgs(s, std::move(args));
-  Reply r = c.Command(cmd);
+  Reply r = redis_.Command(c, cmd);  // with the request's nonce, when it waits to go along
   // A Redis that restarted has forgotten the scripts: the text goes along once more.
   if (r.kind == Reply::Kind::Error && r.text.rfind("NOSCRIPT", 0) == 0) {
     cmd[0] = "EVAL";
@@ -397,22 +454,20 @@ void RedisBoards::LoadBoards() {
         add("ZADD", key + ":d:" + std::to_string(d.day), neg(d.total), Stamp(d.changedMs) + id, ttl);
       }
       add("HSET", key + ":days", id, std::move(recent), "");
-      // The weeks ending today and on the six days after, as the saves keep them.
-      for (int64_t e = today; e <= today + 6; ++e) {
-        int64_t sum = 0, top = 0;
-        bool any = false;
-        for (const Day& d : a.days)
-          if (d.day >= e - 6 && d.day <= e) {
-            sum += d.total;
-            top = any ? std::max(top, d.changedMs) : d.changedMs;
-            any = true;
-          }
-        if (any && sum > 0)
-          add("ZADD", key + ":w:" + std::to_string(e), neg(sum), Stamp(top) + id,
-              std::to_string((e + 2) * Leaderboard::kDayMs - offsetMs_ - now));
+      // The week ending today, as the saves keep it; the next ones are built at their first use.
+      int64_t sum = 0, top = 0;
+      bool any = false;
+      for (const Day& d : a.days) {
+        if (d.day > today) continue;
+        sum += d.total;
+        top = any ? std::max(top, d.changedMs) : d.changedMs;
+        any = true;
       }
+      if (any && sum > 0)
+        add("ZADD", key + ":w:" + std::to_string(today), neg(sum), Stamp(top) + id, WeekTtl(today, now));
     }
     players.clear();
+    send({"SET", key + ":wl", std::to_string(today)}, false);
   }
   finish();
   const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
@@ -432,6 +487,10 @@ bool RedisBoards::NotLoaded(const svc::RedisReply& r) {
         "the leaderboards in Redis are gone (Redis lost its data?): the store answers until an "
         "instance is restarted and loads them again");
   return true;
+}
+
+std::string RedisBoards::WeekTtl(int64_t day, int64_t nowMs) const {
+  return std::to_string((day + 2) * Leaderboard::kDayMs - offsetMs_ - nowMs);
 }
 
 char RedisBoards::ModeOf(const ListQuery& q, const Period& p) const {
@@ -456,8 +515,7 @@ void RedisBoards::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t n
           {BoardKey(record.table, record.source), record.playerid, std::to_string(record.points),
            Stamp(nowMs), std::move(shown), std::to_string(pointsDelta), std::to_string(day),
            std::to_string(kMaxPoints), std::to_string((day + 8) * Leaderboard::kDayMs - offsetMs_ - nowMs),
-           std::to_string((day + 2) * Leaderboard::kDayMs - offsetMs_ - nowMs),
-           std::to_string(Leaderboard::kDayMs), std::to_string(nowMs)});
+           WeekTtl(day, nowMs), std::to_string(Leaderboard::kDayMs), std::to_string(nowMs)});
   if (!r.ok()) throw BoardsBehindError("redis: the boards missed a save: " + r.text);
 }
 
@@ -469,7 +527,7 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
   const std::string day = std::to_string(p.lastDay);
   RedisPool::Lease c(redis_);
   if (!q.playerid.empty()) {
-    const Reply r = Run(*c, rank_, {key, std::string(1, mode), q.playerid, day});
+    const Reply r = Run(*c, rank_, {key, std::string(1, mode), q.playerid, day, WeekTtl(p.lastDay)});
     if (NotLoaded(r)) return inner_.AppendList(q, p, out);
     if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
     out += '[';
@@ -481,8 +539,9 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
     return on ? 1 : 0;
   }
   const int64_t first = (q.page - 1) * q.perpage;
-  const Reply r =
-      Run(*c, list_, {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage)});
+  const Reply r = Run(
+      *c, list_,
+      {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage), WeekTtl(p.lastDay)});
   if (NotLoaded(r)) return inner_.AppendList(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.empty() || (r.elements.size() - 1) % 3 != 0)
     Fail("cannot list", r);
@@ -500,8 +559,9 @@ void RedisBoards::AppendRank(const ListQuery& q, const Period& p, std::string& o
   const char mode = ModeOf(q, p);
   if (!mode) return inner_.AppendRank(q, p, out);
   RedisPool::Lease c(redis_);
-  const Reply r = Run(
-      *c, rank_, {BoardKey(q.table, q.source), std::string(1, mode), q.playerid, std::to_string(p.lastDay)});
+  const Reply r = Run(*c, rank_,
+                      {BoardKey(q.table, q.source), std::string(1, mode), q.playerid,
+                       std::to_string(p.lastDay), WeekTtl(p.lastDay)});
   if (NotLoaded(r)) return inner_.AppendRank(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
   // Not on this board: behind everyone on it, with no points; shown with his record's name and fields.

@@ -24,16 +24,19 @@ struct BoardsBehindError : StorageError {
 //   B:rec      hash id -> "points,STAMP,nameLength,name" + the fields as the answers show them
 //   B:d:DAY    sorted set of that day's totals, score -total, member STAMP + id
 //   B:w:DAY    sorted set of the seven days ending on DAY, score -sum, member STAMP + id
+//   B:wl       the latest DAY whose B:w:DAY has been built
 //   B:days     hash id -> "day,total,changedMs,STAMP;" per day of his from six days before his last
 //              save with points on
 // STAMP is the time the points last changed (for a week, the latest of its days) as 16 hex digits
 // that sort as the times do, so that equal points are ordered as the stores order them: the earlier
 // change first, then the id in byte order, which is the member's own order under equal scores (the
 // score is minus the points, so ascending ranks are best first). A save with points updates its day
-// and the weeks ending on its day and the six after, so that every week is whole when its last day
-// comes; each save is one script, atomic in Redis. A day's set expires a day after its last week, a
-// week's a day after it ends. Lowest-first lists and periods other than the current ones go to the
-// store.
+// and the week ending on it; each save is one script, atomic in Redis. A day's week is built once,
+// by the first script that uses the day (a save or a read of the week): a copy of the day before's
+// week with the players of the day that left the window counted again (or, after a day nobody used,
+// from the day sets), so that a save touches one week, not the seven that hold its day. A day's set
+// expires a day after its last week, a week's a day after it ends. Lowest-first lists and periods
+// other than the current ones go to the store.
 //
 // At start, boards are loaded from the store unless Redis holds them already: one instance loads
 // (a marker set with NX), the others wait for it. Saves through other instances while a load runs
@@ -73,6 +76,9 @@ class RedisBoards : public Storage {
   };
   // 'a' all time, 'd' today, 'w' the last seven days; 0: the store answers.
   char ModeOf(const ListQuery& q, const Period& p) const;
+  // The time to live of the week ending on `day` (ms from now): a day after it ends.
+  std::string WeekTtl(int64_t day) const { return WeekTtl(day, clock_.NowMs()); }
+  std::string WeekTtl(int64_t day, int64_t nowMs) const;
   svc::RedisReply Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args);
   std::vector<std::string> EvalArgs(const Script& s, std::vector<std::string> args) const;
   void Load();

@@ -11,6 +11,9 @@ class RedisNonceStore : public NonceStore {
  public:
   explicit RedisNonceStore(RedisPool& pool) : pool_(pool) {}
   Result Remember(const std::string& id, int64_t expiresSeconds, int64_t nowSeconds) override;
+  // The SET goes ahead of the request's own first command to Redis, in its round trip.
+  bool Defer(const std::string& id, int64_t expiresSeconds, int64_t nowSeconds) override;
+  Result Settle() override;
 
   static constexpr const char* kPrefix = "kelvara:nonce:";
 

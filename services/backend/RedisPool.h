@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/Redis.h"
@@ -33,6 +35,29 @@ class RedisPool {
 
   const svc::RedisAddress& address() const { return address_; }
 
+  // A command to go in the same round trip as this thread's next one through the pool (a nonce's
+  // SET ahead of the read it guards); Settle() gives its reply, and sends it on its own if no
+  // command went since.
+  void SendAhead(std::vector<std::string> command) {
+    Ahead& a = ahead();
+    a = Ahead{this, std::move(command), std::nullopt};
+  }
+  // `command` on `c`, with the command sent ahead on this thread if one waits.
+  svc::RedisReply Command(svc::RedisConnection& c, const std::vector<std::string>& command) {
+    Ahead& a = ahead();
+    if (a.pool != this || a.reply || a.command.empty()) return c.Command(command);
+    std::vector<svc::RedisReply> r = c.Pipeline({a.command, command});
+    a.reply = std::move(r[0]);
+    return std::move(r[1]);
+  }
+  svc::RedisReply Settle() {
+    Ahead a = std::exchange(ahead(), Ahead{});
+    if (a.pool != this) return svc::RedisReply{svc::RedisReply::Kind::Error, 0, "nothing was sent ahead", {}};
+    if (a.reply) return std::move(*a.reply);
+    Lease c(*this);
+    return c->Command(a.command);
+  }
+
  private:
   std::unique_ptr<svc::RedisConnection> Take() {
     {
@@ -48,6 +73,16 @@ class RedisPool {
   void Give(std::unique_ptr<svc::RedisConnection> c) {
     std::lock_guard<std::mutex> lock(mutex_);
     idle_.push_back(std::move(c));
+  }
+
+  struct Ahead {
+    RedisPool* pool = nullptr;
+    std::vector<std::string> command;
+    std::optional<svc::RedisReply> reply;
+  };
+  static Ahead& ahead() {
+    thread_local Ahead a;
+    return a;
   }
 
   svc::RedisAddress address_;

@@ -24,7 +24,8 @@ RequestVerifier::RequestVerifier(std::map<std::string, std::string> keys, const 
 
 SignatureVerdict RequestVerifier::Check(std::string_view method, std::string_view path, std::string_view body,
                                         const std::string& key, const std::string& timestamp,
-                                        const std::string& nonce, const std::string& signature) {
+                                        const std::string& nonce, const std::string& signature,
+                                        bool* deferred) {
   if (key.empty() || timestamp.empty() || signature.empty() || !NonceOk(nonce))
     return SignatureVerdict::Missing;
   auto it = keys_.find(key);
@@ -39,7 +40,13 @@ SignatureVerdict RequestVerifier::Check(std::string_view method, std::string_vie
   if (ec != std::errc() || end != timestamp.data() + timestamp.size() || timestamp.size() > 12 ||
       ts < now - window_ || ts > now + window_)
     return SignatureVerdict::StaleTimestamp;
-  switch (nonces_.Remember(key + "\n" + nonce, ts + window_ + 1, now)) {
+  if (deferred && (*deferred = nonces_.Defer(key + "\n" + nonce, ts + window_ + 1, now)))
+    return SignatureVerdict::Ok;
+  return VerdictOf(nonces_.Remember(key + "\n" + nonce, ts + window_ + 1, now));
+}
+
+SignatureVerdict RequestVerifier::VerdictOf(NonceStore::Result r) {
+  switch (r) {
     case NonceStore::Result::Fresh:
       return SignatureVerdict::Ok;
     case NonceStore::Result::Used:

@@ -39,6 +39,11 @@ class NonceStore {
   virtual ~NonceStore() = default;
   // Remembers `id` until expiresSeconds (Unix time); Used when it is remembered already.
   virtual Result Remember(const std::string& id, int64_t expiresSeconds, int64_t nowSeconds) = 0;
+  // A Remember whose answer may wait until the request's own work is done, so that a shared store
+  // is asked in the same round trip as that work; false when this store answers at once only. A
+  // deferred nonce is answered by the next Settle() on the same thread.
+  virtual bool Defer(const std::string&, int64_t, int64_t) { return false; }
+  virtual Result Settle() { return Result::Fresh; }
 };
 
 class MemoryNonceStore : public NonceStore {
@@ -60,7 +65,11 @@ class RequestVerifier {
                   NonceStore* nonces = nullptr);
   SignatureVerdict Check(std::string_view method, std::string_view path, std::string_view body,
                          const std::string& key, const std::string& timestamp, const std::string& nonce,
-                         const std::string& signature);
+                         const std::string& signature, bool* deferred = nullptr);
+  // Given `deferred`, Ok may leave the nonce's answer pending (then *deferred is true): the
+  // request's work goes ahead on this thread, and Settle() then gives the verdict its answer bows
+  // to (Ok, or the nonce's refusal, which replaces whatever the work answered).
+  SignatureVerdict Settle() { return VerdictOf(nonces_.Settle()); }
 
  private:
   std::map<std::string, std::string> keys_;  // public -> private
@@ -68,6 +77,7 @@ class RequestVerifier {
   int64_t window_;
   MemoryNonceStore memory_;
   NonceStore& nonces_;
+  static SignatureVerdict VerdictOf(NonceStore::Result r);
 };
 
 }  // namespace backend
