@@ -620,6 +620,51 @@ TEST(RoomsConfig, ThreadsRedisAndAdvertiseAreReadAndCheckedTogether) {
     EXPECT_FALSE(rooms::ParseCommandLine(args).error.empty()) << args[0];
 }
 
+// The file alone may not fit (maxClients past one thread's 4,000) until the command line gives it
+// the threads; and a flag may break what the file alone satisfied. Either way the outcome is that
+// of all the settings together, whatever order the flags come in.
+TEST(RoomsConfig, FileAndFlagsAreCheckedTogetherOnce) {
+  const std::string path = testing::TempDir() + "/rooms_together_" + std::to_string(::getpid()) + ".json";
+  struct Case {
+    const char* file;
+    std::vector<std::string> flags;  // the config flag is put in front, or after, of these
+    bool ok;
+    int threads, perThread;
+  };
+  const Case cases[] = {
+      {R"({"maxClients": 16000})", {"--threads", "4"}, true, 4, 4000},
+      {R"({"maxClients": 10000, "threads": 1})", {"--threads", "3"}, true, 3, 3334},
+      {R"({"maxClients": 16000})", {}, false, 0, 0},
+      {R"({"maxClients": 16000})", {"--threads", "3"}, false, 0, 0},
+      {R"({"maxClients": 16000, "threads": 4})", {"--threads", "2"}, false, 0, 0},
+      {R"({"threads": 2})", {"--port", "65535"}, false, 0, 0},
+      {R"({"port": 65535})", {"--threads", "2"}, false, 0, 0},
+      {R"({"port": 65535, "threads": 2})", {"--port", "7710"}, true, 2, 2000},
+      {R"({"directoryRenewMs": 5000, "directoryTtlMs": 6000})", {"--redis", "127.0.0.1:6379"}, true, 1, 4000},
+      {R"({"defaultPlayerTtlMs": 700000})", {"--threads", "2"}, false, 0, 0},
+  };
+  for (const Case& k : cases) {
+    std::ofstream(path) << k.file;
+    for (bool configFirst : {true, false}) {
+      std::vector<std::string> args = k.flags;
+      args.insert(configFirst ? args.begin() : args.end(), {"--config", path});
+      auto cl = rooms::ParseCommandLine(args);
+      EXPECT_EQ(cl.error.empty(), k.ok) << k.file << " " << testing::PrintToString(args) << ": " << cl.error;
+      if (!k.ok || !cl.error.empty()) continue;
+      EXPECT_EQ(cl.config.threads, k.threads) << k.file;
+      EXPECT_EQ(cl.config.clientsPerThread(), k.perThread) << k.file;
+      std::string why;
+      EXPECT_TRUE(rooms::CheckServerConfig(cl.config, why)) << why;
+    }
+  }
+  // Read alone, the file is still checked whole.
+  rooms::ServerConfig c;
+  std::string why;
+  EXPECT_FALSE(rooms::ParseServerConfigJson(R"({"maxClients": 16000})", c, why));
+  EXPECT_NE(why.find("maxClients"), std::string::npos) << why;
+  std::remove(path.c_str());
+}
+
 // ---- two real games on two servers ----
 
 TEST(RoomsDirectoryTwoDevices, TwoGamesOnTwoServersMeetAtRandomAndPlayAShot) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/engine/Engine.h"
@@ -781,6 +782,56 @@ TEST(RoomsIntegration, DisconnectCausesAreNamed) {
   c.net->connectTimeoutSeconds = 0.3;
   ASSERT_TRUE(c.net->Connect("127.0.0.1", deadPort, "carrom_v1"));
   ASSERT_TRUE(PumpUntil(all, [&] { return c.Has("disconnected:ServerTimeout"); }));
+}
+
+// A crowd connecting at once leaves datagrams waiting in the server's socket, more than one poll
+// reads. A Hello waiting among them is the server's delay, not the client's silence: the
+// connection stays and is welcomed. One that really says nothing still goes.
+TEST(RoomsIntegration, AHelloWaitingBehindABacklogIsNotTakenForSilence) {
+  rooms::ServerConfig config = Server::Prepare({});
+  config.helloTimeoutMs = 1000;
+  rooms::RoomServer server(config);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  RawPeer speaks(server.port()), silent(server.port());
+  bool speaksIn = false, silentIn = false;
+  auto until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      server.Poll(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  ASSERT_TRUE(until([&] {
+    speaks.Poll(speaksIn);
+    silent.Poll(silentIn);
+    return speaksIn && silentIn && server.sessionCount() == 2;
+  }));
+  // Past the time to say the version, with the server not polled meanwhile: 600 stray datagrams
+  // land in its socket first (a poll reads 256), then the Hello.
+  std::this_thread::sleep_for(std::chrono::milliseconds(config.helloTimeoutMs + 100));
+  ENetSocket stray = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, "127.0.0.1");
+  to.port = server.port();
+  uint8_t junk[2] = {0, 0};
+  ENetBuffer buffer{junk, sizeof junk};
+  for (int i = 0; i < 600; ++i) enet_socket_send(stray, &to, &buffer, 1);
+  enet_socket_destroy(stray);
+  speaks.Send(msg::Encode(msg::Hello{"carrom_v1"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  std::optional<uint32_t> speaksCause, silentCause;
+  ASSERT_TRUE(until([&] {
+    if (!speaksCause) speaksCause = speaks.Poll(speaksIn);
+    if (!silentCause) silentCause = silent.Poll(silentIn);
+    return (speaksCause || speaks.Count(msg::Welcome::kKind) > 0) && silentCause;
+  }));
+  EXPECT_FALSE(speaksCause) << "dropped with cause " << *speaksCause;
+  EXPECT_EQ(speaks.Count(msg::Welcome::kKind), 1);
+  EXPECT_EQ(*silentCause, static_cast<uint32_t>(DisconnectCause::VersionRefused));
+  EXPECT_EQ(server.sessionCount(), 1);
 }
 
 TEST(RoomsIntegration, TheConnectionOutlivesASceneAndTheReplicasEndWithIt) {

@@ -279,11 +279,19 @@ void RoomServer::Tick() {
       }
     }
   }
+  // A connection that never said which version it speaks goes. Not while datagrams wait unread
+  // in our own socket, though: behind a backlog (a crowd connecting at once) its Hello may be
+  // among them, and the fault would be ours. Past twice the time it goes regardless, so a flood
+  // of connections that never speak cannot hold their slots for as long as the load lasts.
+  const double timeout = config_.helloTimeoutMs / 1000.0;
+  int backlog = -1;  // not looked at yet
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session& s = *it->second;
     ++it;
-    if (!s.greeted && now - s.connectedAt >= config_.helloTimeoutMs / 1000.0)
-      Kick(s, DisconnectCause::VersionRefused, "no version given");
+    if (s.greeted || now - s.connectedAt < timeout) continue;
+    if (backlog < 0) backlog = HasUnread() ? 1 : 0;
+    if (backlog == 1 && now - s.connectedAt < 2 * timeout) continue;
+    Kick(s, DisconnectCause::VersionRefused, "no version given");
   }
 }
 

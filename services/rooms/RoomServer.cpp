@@ -30,6 +30,8 @@ uint32_t PacketFlags(uint8_t channel) {
   return 0;  // streams: unreliable and sequenced, a late state is dropped
 }
 
+constexpr int kSocketBufferBytes = 4 << 20;
+
 struct EnetInit {
   EnetInit() { enet_initialize(); }
   ~EnetInit() { enet_deinitialize(); }
@@ -84,6 +86,10 @@ bool RoomServer::Start(std::string& error) {
   // peer table either.
   host_->duplicatePeers =
       std::min<size_t>(2 * static_cast<size_t>(config_.maxClientsPerAddress), ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  // A burst of datagrams (a crowd connecting, a moment the thread was not scheduled) waits in
+  // the socket rather than being lost and resent a round trip later; the system caps it.
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
   ENetAddress bound{};
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
@@ -125,6 +131,12 @@ void RoomServer::Poll(uint32_t timeoutMs) {
   directory_->Tick(now, directory_->WantsLoad(now) ? Load() : ServerLoad{});
   enet_host_flush(host_);
   sessionCount_.store(static_cast<int>(sessions_.size()));
+}
+
+bool RoomServer::HasUnread() const {
+  if (!host_) return false;
+  enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+  return enet_socket_wait(host_->socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE);
 }
 
 Session* RoomServer::Admit(ENetPeer* peer, const std::string& ip, const std::string& address) {

@@ -122,6 +122,8 @@ class RoomServer {
   void RemoveActor(Room& r, uint16_t actor);
   void ElectMaster(Room& r);
   void Tick();
+  // True when datagrams wait in the socket, not yet read.
+  bool HasUnread() const;
   // The directory's side of a room: in the random pool while it takes a newcomer, the claim
   // released when it goes.
   void Publish(Room& r);

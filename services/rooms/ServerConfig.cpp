@@ -8,7 +8,11 @@
 
 namespace rooms {
 
-bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::string& error) {
+namespace {
+
+// The file's fields, each read and range-checked on its own; how they fit together is
+// CheckServerConfig's, once the command line has been applied over them.
+bool ReadServerConfigJson(const std::string& text, ServerConfig& out, std::string& error) {
   nlohmann::json j;
   if (!svc::ReadConfigObject(
           text,
@@ -38,16 +42,25 @@ bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::stri
             svc::GetInt(j, "directoryTtlMs", 100, 3600000, c.directoryTtlMs, error) &&
             svc::GetInt(j, "redisTimeoutMs", 10, 60000, c.redisTimeoutMs, error);
   if (!ok) return false;
-  if (c.defaultPlayerTtlMs > c.maxPlayerTtlMs) {
-    error = "\"defaultPlayerTtlMs\" is above \"maxPlayerTtlMs\"";
-    return false;
-  }
-  if (!svc::CheckLogLevel(c.logLevel, error) || !CheckServerConfig(c, error)) return false;
+  out = c;
+  return true;
+}
+
+}  // namespace
+
+bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::string& error) {
+  ServerConfig c = out;
+  if (!ReadServerConfigJson(text, c, error) || !CheckServerConfig(c, error)) return false;
   out = c;
   return true;
 }
 
 bool CheckServerConfig(const ServerConfig& c, std::string& error) {
+  if (c.defaultPlayerTtlMs > c.maxPlayerTtlMs) {
+    error = "\"defaultPlayerTtlMs\" is above \"maxPlayerTtlMs\"";
+    return false;
+  }
+  if (!svc::CheckLogLevel(c.logLevel, error)) return false;
   if (c.threads < 1 || c.threads > 64) {
     error = "\"threads\" must be from 1 to 64";
     return false;
@@ -117,7 +130,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     *into = args[++i];
   }
-  CommandLine cl = svc::ParseServiceCommandLine<CommandLine>(shared, &ParseServerConfigJson);
+  // The file is read without the checks across settings: a --threads here may be what makes its
+  // maxClients fit. Everything is checked together once the flags are in.
+  CommandLine cl = svc::ParseServiceCommandLine<CommandLine>(shared, &ReadServerConfigJson);
   if (cl.help || !cl.error.empty()) return cl;
   ServerConfig& c = cl.config;
   if (drop && !ParsePercent(*drop, c.dropUnreliablePercent)) {
@@ -135,7 +150,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (redis) c.redis = *redis;
   if (advertise) c.advertise = *advertise;
   std::string error;
-  if (!CheckServerConfig(c, error)) cl.error = "--threads, --redis or --advertise: " + error;
+  if (!CheckServerConfig(c, error))
+    cl.error = "the settings (config file and command line together): " + error;
   return cl;
 }
 

@@ -48,7 +48,8 @@ struct ServerConfig {
 bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& error);
 bool ParseServerConfigJson(const std::string& text, ServerConfig& out, std::string& error);
 // The settings that depend on each other: threads against maxClients and the ports, the Redis
-// address, the advertised host, the directory's timings.
+// address, the advertised host, the directory's timings, the seat times. The command line runs
+// it once, over the file and the flags together.
 bool CheckServerConfig(const ServerConfig& c, std::string& error);
 
 struct CommandLine {
