@@ -190,8 +190,9 @@ ScoreRecord Rec(const std::string& id, const std::string& name, int64_t points, 
 
 // The seven-day board of a new day is built by whatever uses the day first, on either of two
 // instances on one Redis: a save, a read of the week, two reads at once, the first save after a
-// day nobody used; and an instance whose clock is still on the day before keeps saving into the
-// week the other one built already.
+// day nobody used, the same at a size where the week is built in steps (a save and a read at once
+// on the two instances, each taking the build further); and an instance whose clock is still on the
+// day before keeps saving into the week the other one built already.
 TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstance) {
   kel::testing::RedisServer redis;
   if (!redis.ready()) GTEST_SKIP() << "no Redis server: " << redis.why();
@@ -224,11 +225,23 @@ TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstanc
     clockB.Set(day * kDay + 1000);
     someSaves(40);
   }
-  enum class First { SaveOnA, WeekReadOnB, TwoReadsAtOnce, SaveAfterAQuietDay, OneInstanceADayBehind };
+  auto scriptRuns = [&] {
+    const std::string info = direct.Command({"INFO", "commandstats"}).text;
+    const size_t at = info.find("cmdstat_evalsha:calls=");
+    return at == std::string::npos ? 0 : std::stoll(info.substr(at + 22));
+  };
+  enum class First {
+    SaveOnA,
+    WeekReadOnB,
+    TwoReadsAtOnce,
+    SaveAfterAQuietDay,
+    OneInstanceADayBehind,
+    SaveAndReadAfterAQuietDayInSteps
+  };
   for (First first : {First::SaveOnA, First::WeekReadOnB, First::TwoReadsAtOnce, First::SaveAfterAQuietDay,
-                      First::OneInstanceADayBehind}) {
+                      First::OneInstanceADayBehind, First::SaveAndReadAfterAQuietDayInSteps}) {
     const std::string when = "case " + std::to_string(int(first)) + " day " + std::to_string(day);
-    if (first == First::SaveAfterAQuietDay) ++day;
+    if (first == First::SaveAfterAQuietDay || first == First::SaveAndReadAfterAQuietDayInSteps) ++day;
     ASSERT_NE(built(), std::to_string(day)) << when;
     clockA.Set(day * kDay + 1000);
     if (first != First::OneInstanceADayBehind) clockB.Set(day * kDay + 1000);
@@ -253,6 +266,17 @@ TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstanc
         ExpectSame(onB, plainB, players, when + " on B behind");
         clockB.Set(day * kDay + 2000);
         break;
+      case First::SaveAndReadAfterAQuietDayInSteps: {
+        a.SetRollChunk(7);
+        b.SetRollChunk(7);
+        ASSERT_EQ(direct.Command({"CONFIG", "RESETSTAT"}).text, "OK");
+        std::thread other([&] { onB.Rank(Query(Mode::Last7Days, "p5")); });
+        save(onA, 3, 10);
+        other.join();
+        // Two scripts would have done it in one step each: the week took several.
+        EXPECT_GT(scriptRuns(), 4) << when;
+        break;
+      }
     }
     EXPECT_EQ(built(), std::to_string(day)) << when;
     ExpectSame(onA, plainA, players, when);

@@ -58,17 +58,51 @@ local function each(key, f)
     from = from + 1000
   until #chunk < 1000
 end
--- The seven days ending on `day`, built once, at the first use of that day, in the script that
--- uses it (so atomically: a second instance rolling at the same time finds it built). B:wl holds
+-- The seven days ending on `day`, built once, at the first use of that day, by the scripts that
+-- use it (so atomically: a second instance rolling at the same time finds it built). B:wl holds
 -- the latest day built; the saves keep every built week whole from then on. From the day before's
 -- week when that one was built: a copy, with the players of the day that leaves the window
--- counted again; otherwise from the day sets of the window.
-local function roll(base, day, ttl)
+-- counted again. Otherwise from the day sets of the window, which at a large board is too long for
+-- one script: B:wb ("DAY,day set,offset,ttl") is where that build stands, and each script that needs
+-- it takes it `n` members further. Until it ends the saves with points wait (so the day sets stay
+-- as the build reads them), as do the reads of a week not built yet: roll() answers nil, the script
+-- an error KELVARA-BUILDING, and the caller runs it again. A week built answers the day it ends.
+local function step(base, n)
+  local v = redis.call('GET', base .. ':wb')
+  if not v then return true end
+  local day, d, from, ttl = string.match(v, '^(%-?%d+),(%-?%d+),(%d+),(%d+)$')
+  day, d, from = tonumber(day), tonumber(d), tonumber(from)
+  local w, left = base .. ':w:' .. day, n
+  while d <= day and left > 0 do
+    local chunk = redis.call('ZRANGE', base .. ':d:' .. d, from, from + left - 1)
+    for _, m in ipairs(chunk) do
+      local id = string.sub(m, 17)
+      local t, ms, st = days(base, id, day - 6, 7)
+      local sum, mem = week(t, ms, st, 6, id)
+      if sum then redis.call('ZADD', w, total(sum), mem) end
+    end
+    left = left - #chunk
+    if left > 0 then d, from = d + 1, 0 else from = from + #chunk end
+  end
+  if d <= day then
+    redis.call('SET', base .. ':wb', string.format('%d,%d,%d,', day, d, from) .. ttl, 'KEEPTTL')
+    return false
+  end
+  redis.call('PEXPIRE', w, ttl)
+  redis.call('SET', base .. ':wl', day)
+  redis.call('DEL', base .. ':wb')
+  return true
+end
+-- The latest day built once `day` is, or nil while a build from the day sets goes on (any build,
+-- when `whole`: a save must not change the day sets under it).
+local function roll(base, day, ttl, n, whole)
+  local done = step(base, n)
   local v = redis.call('GET', base .. ':wl')
   local last = v and tonumber(v)
+  if not done and (whole or not last or last < day) then return nil end
   if last and last >= day then return last end
   local w = base .. ':w:' .. day
-  redis.call('DEL', w)
+  redis.call('UNLINK', w)  -- a week left from a build that never ended: freed aside
   if last == day - 1 then
     redis.call('COPY', base .. ':w:' .. (day - 1), w)
     each(base .. ':d:' .. (day - 7), function(m)
@@ -79,32 +113,31 @@ local function roll(base, day, ttl)
       if old then redis.call('ZREM', w, old) end
       if sum then redis.call('ZADD', w, total(sum), new) end
     end)
-  else
-    for d = day - 6, day do
-      each(base .. ':d:' .. d, function(m)
-        local id = string.sub(m, 17)
-        local t, ms, st = days(base, id, day - 6, 7)
-        local sum, mem = week(t, ms, st, 6, id)
-        if sum then redis.call('ZADD', w, total(sum), mem) end
-      end)
-    end
+    redis.call('PEXPIRE', w, ttl)
+    redis.call('SET', base .. ':wl', day)
+    return day
   end
-  redis.call('PEXPIRE', w, ttl)
-  redis.call('SET', base .. ':wl', day)
-  return day
+  redis.call('SET', base .. ':wb', string.format('%d,%d,0,', day, day - 6) .. ttl, 'PX', ttl)
+  if step(base, n) then return day end
+  return nil
 end
 )lua";
 
 // ARGV: board, id, points, stamp of now, shown (nameLength,name fields), delta, day, most points,
 // the day's key's time to live (ms), the time to live of the week ending on the day, a day in ms,
-// now. A key's time to live is set by the save that makes the player new on it (so by the one that
-// makes the key), not again by every save. A save with points updates its day and the weeks built
-// that hold it: the one ending on its day (built now if it is the first use of the day), and the
-// next ones only when another instance's clock already rolled on to them.
+// now, the members a build of a week takes at a time. A key's time to live is set by the save that makes the
+// player new on it (so by the one that makes the key), not again by every save. A save with points updates
+// its day and the weeks built that hold it: the one ending on its day (built now if it is the first use of
+// the day), and the next ones only when another instance's clock already rolled on to them.
 constexpr const char* kSave = R"lua(
 local base, id, points, stamp, shown = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
 local delta, day, most = tonumber(ARGV[6]), tonumber(ARGV[7]), tonumber(ARGV[8])
 local dayTtl, weekTtl, dayMs, now = ARGV[9], tonumber(ARGV[10]), tonumber(ARGV[11]), ARGV[12]
+local built
+if delta > 0 then
+  built = roll(base, day, weekTtl, tonumber(ARGV[13]), true)
+  if not built then return redis.error_reply('KELVARA-BUILDING') end
+end
 local rec, all = base .. ':rec', base .. ':all'
 local old = redis.call('HGET', rec, id)
 local kept = stamp
@@ -117,7 +150,7 @@ end
 redis.call('ZADD', all, neg(points), kept .. id)
 redis.call('HSET', rec, id, points .. ',' .. kept .. ',' .. shown)
 if delta > 0 then
-  local upto = math.min(roll(base, day, weekTtl), day + 6) - day + 6
+  local upto = math.min(built, day + 6) - day + 6
   local t, ms, st = days(base, id, day - 6, 13)
   local before = {}
   for e = 6, upto do
@@ -150,9 +183,9 @@ end
 return 1
 )lua";
 
-// ARGV: board, mode (a, d, w), id, day, the time to live of the week ending on the day. Answers {players
-// ahead or the board's size, score or nil, record or nil}; an error when the boards are not loaded (Redis
-// lost its data since).
+// ARGV: board, mode (a, d, w), id, day, the time to live of the week ending on the day, the members a
+// build of a week takes at a time. Answers {players ahead or the board's size, score or nil, record or
+// nil}; an error when the boards are not loaded (Redis lost its data since).
 constexpr const char* kRank = R"lua(
 if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
 local base, mode, id, day = ARGV[1], ARGV[2], ARGV[3], ARGV[4]
@@ -166,7 +199,7 @@ elseif mode == 'd' then
   local t, ms, st = days(base, id, tonumber(day), 1)
   if t[0] then member = st[0] .. id end
 else
-  roll(base, tonumber(day), ARGV[5])
+  if not roll(base, tonumber(day), ARGV[5], tonumber(ARGV[6])) then return redis.error_reply('KELVARA-BUILDING') end
   set = base .. ':w:' .. day
   local t, ms, st = days(base, id, tonumber(day) - 6, 7)
   local _, m = week(t, ms, st, 6, id)
@@ -179,8 +212,9 @@ end
 return {redis.call('ZCARD', set), false, rec or false}
 )lua";
 
-// ARGV: board, mode, day, offset, count, the time to live of the week ending on the day. Answers {the board's
-// size, then id, score, record for each of the page}.
+// ARGV: board, mode, day, offset, count, the time to live of the week ending on the day, the members a
+// build of a week takes at a time. Answers {the board's size, then id, score, record for each of the
+// page}.
 constexpr const char* kList = R"lua(
 if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
 local base, mode, day = ARGV[1], ARGV[2], ARGV[3]
@@ -189,7 +223,7 @@ local set = base .. ':all'
 if mode == 'd' then
   set = base .. ':d:' .. day
 elseif mode == 'w' then
-  roll(base, tonumber(day), ARGV[6])
+  if not roll(base, tonumber(day), ARGV[6], tonumber(ARGV[7])) then return redis.error_reply('KELVARA-BUILDING') end
   set = base .. ':w:' .. day
 end
 local out = {redis.call('ZCARD', set)}
@@ -316,13 +350,18 @@ std::vector<std::string> RedisBoards::EvalArgs(const Script& s, std::vector<std:
 svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args) {
   std::vector<std::string> cmd = EvalArgs(s, std::move(args));
   Reply r = redis_.Command(c, cmd);  // with the request's nonce, when it waits to go along
-  // A Redis that restarted has forgotten the scripts: the text goes along once more.
-  if (r.kind == Reply::Kind::Error && r.text.rfind("NOSCRIPT", 0) == 0) {
-    cmd[0] = "EVAL";
-    cmd[1] = s.text;
+  // A week built from the day sets takes a script per rollChunk_ members: run again until it is
+  // built, each run a step further (whoever runs it, so the steps of two instances add up).
+  for (;;) {
+    // A Redis that restarted has forgotten the scripts: the text goes along once more.
+    if (r.kind == Reply::Kind::Error && r.text.rfind("NOSCRIPT", 0) == 0) {
+      cmd[0] = "EVAL";
+      cmd[1] = s.text;
+      r = c.Command(cmd);
+    }
+    if (r.kind != Reply::Kind::Error || r.text.find("KELVARA-BUILDING") == std::string::npos) return r;
     r = c.Command(cmd);
   }
-  return r;
 }
 
 void RedisBoards::Load() {
@@ -510,12 +549,12 @@ void RedisBoards::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t n
               saving_.size()]);
   inner_.Save(record, pointsDelta, nowMs, day);  // a failure leaves the boards as the store is
   RedisPool::Lease c(redis_);
-  const Reply r =
-      Run(*c, save_,
-          {BoardKey(record.table, record.source), record.playerid, std::to_string(record.points),
-           Stamp(nowMs), std::move(shown), std::to_string(pointsDelta), std::to_string(day),
-           std::to_string(kMaxPoints), std::to_string((day + 8) * Leaderboard::kDayMs - offsetMs_ - nowMs),
-           WeekTtl(day, nowMs), std::to_string(Leaderboard::kDayMs), std::to_string(nowMs)});
+  const Reply r = Run(
+      *c, save_,
+      {BoardKey(record.table, record.source), record.playerid, std::to_string(record.points), Stamp(nowMs),
+       std::move(shown), std::to_string(pointsDelta), std::to_string(day), std::to_string(kMaxPoints),
+       std::to_string((day + 8) * Leaderboard::kDayMs - offsetMs_ - nowMs), WeekTtl(day, nowMs),
+       std::to_string(Leaderboard::kDayMs), std::to_string(nowMs), std::to_string(rollChunk_)});
   if (!r.ok()) throw BoardsBehindError("redis: the boards missed a save: " + r.text);
 }
 
@@ -527,7 +566,9 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
   const std::string day = std::to_string(p.lastDay);
   RedisPool::Lease c(redis_);
   if (!q.playerid.empty()) {
-    const Reply r = Run(*c, rank_, {key, std::string(1, mode), q.playerid, day, WeekTtl(p.lastDay)});
+    const Reply r =
+        Run(*c, rank_,
+            {key, std::string(1, mode), q.playerid, day, WeekTtl(p.lastDay), std::to_string(rollChunk_)});
     if (NotLoaded(r)) return inner_.AppendList(q, p, out);
     if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
     out += '[';
@@ -539,9 +580,9 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
     return on ? 1 : 0;
   }
   const int64_t first = (q.page - 1) * q.perpage;
-  const Reply r = Run(
-      *c, list_,
-      {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage), WeekTtl(p.lastDay)});
+  const Reply r = Run(*c, list_,
+                      {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage),
+                       WeekTtl(p.lastDay), std::to_string(rollChunk_)});
   if (NotLoaded(r)) return inner_.AppendList(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.empty() || (r.elements.size() - 1) % 3 != 0)
     Fail("cannot list", r);
@@ -561,7 +602,7 @@ void RedisBoards::AppendRank(const ListQuery& q, const Period& p, std::string& o
   RedisPool::Lease c(redis_);
   const Reply r = Run(*c, rank_,
                       {BoardKey(q.table, q.source), std::string(1, mode), q.playerid,
-                       std::to_string(p.lastDay), WeekTtl(p.lastDay)});
+                       std::to_string(p.lastDay), WeekTtl(p.lastDay), std::to_string(rollChunk_)});
   if (NotLoaded(r)) return inner_.AppendRank(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
   // Not on this board: behind everyone on it, with no points; shown with his record's name and fields.

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -25,6 +26,7 @@ struct BoardsBehindError : StorageError {
 //   B:d:DAY    sorted set of that day's totals, score -total, member STAMP + id
 //   B:w:DAY    sorted set of the seven days ending on DAY, score -sum, member STAMP + id
 //   B:wl       the latest DAY whose B:w:DAY has been built
+//   B:wb       "DAY,day set,offset,ttl": a build of B:w:DAY from the day sets under way, where it stands
 //   B:days     hash id -> "day,total,changedMs,STAMP;" per day of his from six days before his last
 //              save with points on
 // STAMP is the time the points last changed (for a week, the latest of its days) as 16 hex digits
@@ -34,7 +36,9 @@ struct BoardsBehindError : StorageError {
 // and the week ending on it; each save is one script, atomic in Redis. A day's week is built once,
 // by the first script that uses the day (a save or a read of the week): a copy of the day before's
 // week with the players of the day that left the window counted again (or, after a day nobody used,
-// from the day sets), so that a save touches one week, not the seven that hold its day. A day's set
+// from the day sets, a few thousand members per script: B:wb holds where that build stands, and
+// the saves with points and the reads of that week wait for it, each script taking it further),
+// so that a save touches one week, not the seven that hold its day. A day's set
 // expires a day after its last week, a week's a day after it ends. Lowest-first lists and periods
 // other than the current ones go to the store.
 //
@@ -47,6 +51,9 @@ class RedisBoards : public Storage {
   RedisBoards(Storage& inner, RedisPool& redis, const Clock& clock, int dayOffsetMinutes);
   // Whether this instance loaded the boards from the store at start.
   bool loaded() const { return loaded_; }
+  // The members one script takes into a week built from the day sets (after a day nobody used the
+  // board): the build takes a script per that many, so that none holds Redis long.
+  void SetRollChunk(int members) { rollChunk_ = std::max(members, 1); }
 
   void Save(const ScoreRecord& record, int64_t pointsDelta, int64_t nowMs, int64_t day) override;
   ListResult List(const ListQuery& query, const Period& period) override;
@@ -93,6 +100,7 @@ class RedisBoards : public Storage {
   int64_t offsetMs_;
   std::array<std::mutex, 64> saving_;  // one player's saves reach Redis in the store's order
   Script save_, rank_, list_;
+  int rollChunk_ = 5000;
   bool loaded_ = false;
   std::atomic<bool> warnedNotLoaded_{false};
 };
