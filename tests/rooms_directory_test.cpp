@@ -374,7 +374,10 @@ TEST(RoomsDirectoryProcesses, AServerOutlivesARedisRestartAndClaimsItsRoomsBack)
   ASSERT_TRUE(PollRedis([&] {
     return r.Command({"GET", kPrefix + "room:carrom_v1 2222"}).text ==
                "127.0.0.1:" + std::to_string(one.port(0)) &&
-           r.Command({"EXISTS", kPrefix + "room:carrom_v1 1111"}).integer == 1;
+           r.Command({"EXISTS", kPrefix + "room:carrom_v1 1111"}).integer == 1 &&
+           // Both servers have reached the new Redis: neither still waits out the pause it takes
+           // after a failed call (until then it answers joins from its own rooms alone).
+           r.Command({"SCARD", kPrefix + "servers"}).integer == 2;
   })) << "the rooms were not claimed again";
   Client d;
   ASSERT_TRUE(Connect(d, two.port(0)));
