@@ -245,16 +245,7 @@ bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
     if (f != std::floor(f) || std::fabs(f) > 1 << 20) return false;
   if (x1 <= x0 || y1 <= y0) return false;  // it makes an empty one a pixel wide
   SDL_Rect r{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
-  SDL_Rect bounds{0, 0, frameSurface_->w, frameSurface_->h};
-  if (SDL_RenderIsClipEnabled(renderer_)) {
-    SDL_Rect clip{};
-    SDL_RenderGetClipRect(renderer_, &clip);
-    SDL_IntersectRect(&bounds, &clip, &bounds);
-  }
-  FlushClear();
-  SDL_RenderFlush(renderer_);
-  if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
-  if (SDL_MUSTLOCK(frameSurface_) && SDL_LockSurface(frameSurface_) != 0) return false;
+  if (const FrameWrite w = BeginFrameWrite(r); w != FrameWrite::Ready) return w == FrameWrite::Nothing;
   // The software renderer's own blend of a flat colour, on the frame's bytes (R, G, B, A in memory):
   // the colour premultiplied, the frame scaled by what shows through, both rounded down. Sixteen
   // bytes at a time, so that the compiler can do them together; (t + 1 + (t >> 8)) >> 8 is t / 255
@@ -283,7 +274,7 @@ bool SdlGraphics::FillFlatRect(const SDL_Vertex* corners, SDL_Color col) {
       for (int k = 0; k < 16; ++k) p[i + k] = blend(p[i + k], pattern[k]);
     for (; i < n; ++i) p[i] = blend(p[i], add[i & 3]);
   }
-  if (SDL_MUSTLOCK(frameSurface_)) SDL_UnlockSurface(frameSurface_);
+  EndFrameWrite();
   return true;
 }
 
@@ -627,23 +618,15 @@ bool SdlGraphics::BlendIntoFrame(const ScaledCopy& sc, const SDL_Rect& dst, SDL_
   if (sc.pixels.empty() || sc.opaque || !CanFillFrame() || dst.w != sc.width || dst.h != sc.height ||
       !BlendMatchesRenderer(col))
     return false;
-  SDL_Rect bounds{0, 0, frameSurface_->w, frameSurface_->h}, r = dst;
-  if (SDL_RenderIsClipEnabled(renderer_)) {
-    SDL_Rect clip{};
-    SDL_RenderGetClipRect(renderer_, &clip);
-    SDL_IntersectRect(&bounds, &clip, &bounds);
-  }
-  FlushClear();
-  SDL_RenderFlush(renderer_);
-  if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
-  if (SDL_MUSTLOCK(frameSurface_) && SDL_LockSurface(frameSurface_) != 0) return false;
+  SDL_Rect r = dst;
+  if (const FrameWrite w = BeginFrameWrite(r); w != FrameWrite::Ready) return w == FrameWrite::Nothing;
   for (int y = r.y; y < r.y + r.h; ++y) {
     const uint8_t* from = sc.pixels.data() + (size_t(y - dst.y) * sc.width + (r.x - dst.x)) * 4;
     uint8_t* to =
         static_cast<uint8_t*>(frameSurface_->pixels) + size_t(y) * frameSurface_->pitch + size_t(r.x) * 4;
     Blend(from, to, r.w, col);
   }
-  if (SDL_MUSTLOCK(frameSurface_)) SDL_UnlockSurface(frameSurface_);
+  EndFrameWrite();
   return true;
 }
 
@@ -981,6 +964,24 @@ bool SaveRendererPng(SDL_Renderer* renderer, const std::string& path, std::strin
   SDL_FreeSurface(surf);
   if (!ok) return fail(why);
   return true;
+}
+
+SdlGraphics::FrameWrite SdlGraphics::BeginFrameWrite(SDL_Rect& r) {
+  SDL_Rect bounds{0, 0, frameSurface_->w, frameSurface_->h};
+  if (SDL_RenderIsClipEnabled(renderer_)) {
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_IntersectRect(&bounds, &clip, &bounds);
+  }
+  FlushClear();
+  SDL_RenderFlush(renderer_);
+  if (!SDL_IntersectRect(&r, &bounds, &r)) return FrameWrite::Nothing;
+  if (SDL_MUSTLOCK(frameSurface_) && SDL_LockSurface(frameSurface_) != 0) return FrameWrite::Refused;
+  return FrameWrite::Ready;
+}
+
+void SdlGraphics::EndFrameWrite() {
+  if (SDL_MUSTLOCK(frameSurface_)) SDL_UnlockSurface(frameSurface_);
 }
 
 }  // namespace eng

@@ -82,6 +82,12 @@ class SdlGraphics : public Graphics {
   uint64_t staticLayerPaints() const { return layerPaints_; }
 
  private:
+  // Ready to write the offscreen frame's pixels inside `r` (cut to the frame and the clip): what
+  // was drawn before flushed and the frame locked; Nothing when none of `r` shows; Refused when the
+  // frame cannot be locked. Each Ready ends with EndFrameWrite.
+  enum class FrameWrite { Ready, Nothing, Refused };
+  FrameWrite BeginFrameWrite(SDL_Rect& r);
+  void EndFrameWrite();
   struct Upload {
     std::weak_ptr<char> alive;
     uint64_t version = 0;
