@@ -15,6 +15,47 @@ namespace eng {
 
 namespace {
 
+// While it lives the renderer draws into `target`, cleared to transparent, with no blending and
+// with `picture` (if any) drawn unblended, so the copy keeps each pixel as drawn; then the
+// renderer's target, clip, draw colour and blend modes and the picture's blend mode are as before.
+class CopyTarget {
+ public:
+  CopyTarget(SDL_Renderer* renderer, SDL_Texture* target, SDL_Texture* picture)
+      : renderer_(renderer), picture_(picture), previous_(SDL_GetRenderTarget(renderer)) {
+    clipped_ = SDL_RenderIsClipEnabled(renderer_);
+    if (clipped_) SDL_RenderGetClipRect(renderer_, &clip_);
+    SDL_GetRenderDrawColor(renderer_, &r_, &g_, &b_, &a_);
+    SDL_GetRenderDrawBlendMode(renderer_, &drawMode_);
+    if (picture_) SDL_GetTextureBlendMode(picture_, &pictureMode_);
+    ok_ = SDL_SetRenderTarget(renderer_, target) == 0;
+    if (!ok_) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    if (picture_) SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+  }
+  ~CopyTarget() {
+    SDL_SetRenderTarget(renderer_, previous_);
+    if (picture_) SDL_SetTextureBlendMode(picture_, pictureMode_);
+    SDL_SetRenderDrawBlendMode(renderer_, drawMode_);
+    SDL_SetRenderDrawColor(renderer_, r_, g_, b_, a_);
+    SDL_RenderSetClipRect(renderer_, clipped_ ? &clip_ : nullptr);
+  }
+  CopyTarget(const CopyTarget&) = delete;
+  CopyTarget& operator=(const CopyTarget&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  SDL_Renderer* renderer_;
+  SDL_Texture* picture_;
+  SDL_Texture* previous_;
+  SDL_Rect clip_{};
+  bool clipped_ = false;
+  Uint8 r_ = 0, g_ = 0, b_ = 0, a_ = 0;
+  SDL_BlendMode drawMode_ = SDL_BLENDMODE_NONE, pictureMode_ = SDL_BLENDMODE_BLEND;
+  bool ok_ = false;
+};
+
 SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
 
 uint32_t Pack(SDL_Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a; }
@@ -489,32 +530,18 @@ bool SdlGraphics::MakeShapeCopy(ShapeCopy& sc, Upload* up) {
   SDL_Texture* copy =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, sc.dst.w, sc.dst.h);
   if (!copy) return false;
-  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
-  SDL_Rect clip{};
-  bool clipped = SDL_RenderIsClipEnabled(renderer_);
-  if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
-  Uint8 r, g, b, a;
-  SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
-  SDL_BlendMode drawMode, pictureMode = SDL_BLENDMODE_BLEND;
-  SDL_GetRenderDrawBlendMode(renderer_, &drawMode);
-  if (up) SDL_GetTextureBlendMode(up->texture, &pictureMode);
-  bool ok = SDL_SetRenderTarget(renderer_, copy) == 0;
-  if (ok) {
+  bool ok;
+  {
     // What each pixel would be blended with, kept as it is: the copy is blended in its place later.
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-    SDL_RenderClear(renderer_);
-    if (up) SDL_SetTextureBlendMode(up->texture, SDL_BLENDMODE_NONE);
-    std::vector<SDL_Vertex> moved = sc.verts;
-    for (SDL_Vertex& v : moved) v.position.x -= float(sc.dst.x), v.position.y -= float(sc.dst.y);
-    ok = SDL_RenderGeometry(renderer_, up ? up->texture : nullptr, moved.data(), int(moved.size()),
-                            sc.indices.data(), int(sc.indices.size() / 3 * 3)) == 0;
+    CopyTarget into(renderer_, copy, up ? up->texture : nullptr);
+    ok = into.ok();
+    if (ok) {
+      std::vector<SDL_Vertex> moved = sc.verts;
+      for (SDL_Vertex& v : moved) v.position.x -= float(sc.dst.x), v.position.y -= float(sc.dst.y);
+      ok = SDL_RenderGeometry(renderer_, up ? up->texture : nullptr, moved.data(), int(moved.size()),
+                              sc.indices.data(), int(sc.indices.size() / 3 * 3)) == 0;
+    }
   }
-  SDL_SetRenderTarget(renderer_, previous);
-  if (up) SDL_SetTextureBlendMode(up->texture, pictureMode);
-  SDL_SetRenderDrawBlendMode(renderer_, drawMode);
-  SDL_SetRenderDrawColor(renderer_, r, g, b, a);
-  SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
   if (!ok) {
     SDL_DestroyTexture(copy);
     return false;
@@ -568,44 +595,30 @@ const SdlGraphics::ScaledCopy* SdlGraphics::ScaledCopyOf(const Texture* tex, Upl
 
   SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!copy) return nullptr;
-  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
-  SDL_Rect clip{};
-  bool clipped = SDL_RenderIsClipEnabled(renderer_);
-  if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
-  Uint8 r, g, b, a;
-  SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
-  SDL_BlendMode drawMode, pictureMode;
-  SDL_GetRenderDrawBlendMode(renderer_, &drawMode);
-  SDL_GetTextureBlendMode(up.texture, &pictureMode);
-  bool ok = SDL_SetRenderTarget(renderer_, copy) == 0;
-  if (ok) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-    SDL_RenderClear(renderer_);
-    SDL_SetTextureBlendMode(up.texture, SDL_BLENDMODE_NONE);
-    const SDL_Color white{255, 255, 255, 255};
-    const float x1 = offset.x + size.x, y1 = offset.y + size.y;
-    SDL_Vertex q[4] = {
-        {{offset.x, offset.y}, white, {uv0.x, uv0.y}},
-        {{x1, offset.y}, white, {uv1.x, uv0.y}},
-        {{x1, y1}, white, {uv1.x, uv1.y}},
-        {{offset.x, y1}, white, {uv0.x, uv1.y}},
-    };
-    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
-    ok = SDL_RenderGeometry(renderer_, up.texture, q, 4, kQuad, 6) == 0;
-    // The copy is drawn without blending when it has no transparent pixel.
-    std::vector<uint8_t> pixels(size_t(w) * h * 4);
-    bool read =
-        ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
-    sc.opaque = read && AllOpaque(pixels.data(), size_t(w) * h);
-    SDL_SetTextureBlendMode(copy, sc.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (read && w * h <= kKeptPixels) sc.pixels = std::move(pixels);
+  bool ok;
+  {
+    CopyTarget into(renderer_, copy, up.texture);
+    ok = into.ok();
+    if (ok) {
+      const SDL_Color white{255, 255, 255, 255};
+      const float x1 = offset.x + size.x, y1 = offset.y + size.y;
+      SDL_Vertex q[4] = {
+          {{offset.x, offset.y}, white, {uv0.x, uv0.y}},
+          {{x1, offset.y}, white, {uv1.x, uv0.y}},
+          {{x1, y1}, white, {uv1.x, uv1.y}},
+          {{offset.x, y1}, white, {uv0.x, uv1.y}},
+      };
+      static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
+      ok = SDL_RenderGeometry(renderer_, up.texture, q, 4, kQuad, 6) == 0;
+      // The copy is drawn without blending when it has no transparent pixel.
+      std::vector<uint8_t> pixels(size_t(w) * h * 4);
+      bool read =
+          ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
+      sc.opaque = read && AllOpaque(pixels.data(), size_t(w) * h);
+      SDL_SetTextureBlendMode(copy, sc.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      if (read && w * h <= kKeptPixels) sc.pixels = std::move(pixels);
+    }
   }
-  SDL_SetRenderTarget(renderer_, previous);
-  SDL_SetTextureBlendMode(up.texture, pictureMode);
-  SDL_SetRenderDrawBlendMode(renderer_, drawMode);
-  SDL_SetRenderDrawColor(renderer_, r, g, b, a);
-  SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
   if (!ok) {
     SDL_DestroyTexture(copy);
     return nullptr;
