@@ -641,37 +641,49 @@ int main(int argc, char** argv) {
   std::thread serving([&] { server.Run(); });
   Http client(server.port());
   int nonce = 0, failed = 0;
-  auto call = [&](const std::string& path, const std::string& body) {
+  // A signed call as the game sends it, in microseconds.
+  auto signedPost = [&](Http& to, const std::string& path, const std::string& body) {
     SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
                                   "bench-nonce-" + std::to_string(++nonce));
     auto t = Clk::now();
-    const int status = client.Post(path, h, body);
+    const int status = to.Post(path, h, body);
     const double us = std::chrono::duration<double, std::micro>(Clk::now() - t).count();
     if (status != 200 && ++failed <= 5) std::fprintf(stderr, "%s failed (%d)\n", path.c_str(), status);
     return us;
   };
 
   std::mt19937 rng(1);
-  bool within = true;
-  for (int b = 0; b < 3; ++b) {
+  // kSamples top-100 lists and ranks of random players of one board through `to`, each beside
+  // Redis's own command for it.
+  struct ReadTimes {
+    Percentiles ourList, ourRank, redisList, redisRank;
+  };
+  auto timeReads = [&](Http& to, const std::string& key) {
     std::vector<double> ourList, ourRank, redisList, redisRank;
     const std::string listBody =
-        std::string(R"({"table":"highscores","source":"kelvara","mode":")") + keys[b] + R"(","perpage":100})";
+        std::string(R"({"table":"highscores","source":"kelvara","mode":")") + key + R"(","perpage":100})";
     for (int i = 0; i < kSamples; ++i) {
-      ourList.push_back(call("/list", listBody));
+      ourList.push_back(signedPost(to, "/list", listBody));
       const std::string id = "p" + std::to_string(rng() % kPlayers);
-      ourRank.push_back(call("/rank", std::string(R"({"table":"highscores","source":"kelvara","mode":")") +
-                                          keys[b] + R"(","playerid":")" + id + "\"}"));
+      ourRank.push_back(signedPost(to, "/rank",
+                                   std::string(R"({"table":"highscores","source":"kelvara","mode":")") + key +
+                                       R"(","playerid":")" + id + "\"}"));
       auto t = Clk::now();
-      rds->Queue({"ZREVRANGE", keys[b], "0", "99", "WITHSCORES"});
+      rds->Queue({"ZREVRANGE", key, "0", "99", "WITHSCORES"});
       rds->Flush();
       redisList.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
       t = Clk::now();
-      rds->Queue({"ZREVRANK", keys[b], id});
+      rds->Queue({"ZREVRANK", key, id});
       rds->Flush();
       redisRank.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
     }
-    const Percentiles ol = Of(ourList), orr = Of(ourRank), rl = Of(redisList), rr = Of(redisRank);
+    return ReadTimes{Of(ourList), Of(ourRank), Of(redisList), Of(redisRank)};
+  };
+
+  bool within = true;
+  for (int b = 0; b < 3; ++b) {
+    const ReadTimes r = timeReads(client, keys[b]);
+    const Percentiles &ol = r.ourList, &orr = r.ourRank, &rl = r.redisList, &rr = r.redisRank;
     std::printf("%-9s list: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
                 keys[b], ol.p50, ol.p99, rl.p50, rl.p99, ol.p99 / rl.p99);
     std::printf("%-9s rank: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
@@ -696,36 +708,10 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clk::now() - t0).count());
     rds->Ask({"CONFIG", "RESETSTAT"});  // Redis's own cost of the reads below, printed after them
     Http redisClient(shared->server->port());
-    auto callShared = [&](const std::string& path, const std::string& body) {
-      SignedHeaders h = SignRequest(kPub, kPriv, "POST", path, body, clock.NowMs() / 1000,
-                                    "bench-nonce-" + std::to_string(++nonce));
-      auto t = Clk::now();
-      const int status = redisClient.Post(path, h, body);
-      const double us = std::chrono::duration<double, std::micro>(Clk::now() - t).count();
-      if (status != 200 && ++failed <= 5) std::fprintf(stderr, "%s failed (%d)\n", path.c_str(), status);
-      return us;
-    };
     double worstTop = 0, worstRank = 0;
     for (int b = 0; b < 3; ++b) {
-      std::vector<double> ourList, ourRank, redisList, redisRank;
-      const std::string listBody = std::string(R"({"table":"highscores","source":"kelvara","mode":")") +
-                                   keys[b] + R"(","perpage":100})";
-      for (int i = 0; i < kSamples; ++i) {
-        ourList.push_back(callShared("/list", listBody));
-        const std::string id = "p" + std::to_string(rng() % kPlayers);
-        ourRank.push_back(
-            callShared("/rank", std::string(R"({"table":"highscores","source":"kelvara","mode":")") +
-                                    keys[b] + R"(","playerid":")" + id + "\"}"));
-        auto t = Clk::now();
-        rds->Queue({"ZREVRANGE", keys[b], "0", "99", "WITHSCORES"});
-        rds->Flush();
-        redisList.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
-        t = Clk::now();
-        rds->Queue({"ZREVRANK", keys[b], id});
-        rds->Flush();
-        redisRank.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
-      }
-      const Percentiles ol = Of(ourList), orr = Of(ourRank), rl = Of(redisList), rr = Of(redisRank);
+      const ReadTimes r = timeReads(redisClient, keys[b]);
+      const Percentiles &ol = r.ourList, &orr = r.ourRank, &rl = r.redisList, &rr = r.redisRank;
       std::printf(
           "%-9s redis boards list: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
           keys[b], ol.p50, ol.p99, rl.p50, rl.p99, ol.p99 / rl.p99);
@@ -747,13 +733,14 @@ int main(int argc, char** argv) {
 
     // The week's build at the first use of a day, timed as the /rank that makes it: from the day
     // before's week (today's, moved back a day), as every day after a day the board was used. (The
-    // build from the day sets, after a day nobody used it, takes about 2 s at this size, past the
-    // service's Redis timeout, and leaves Redis slower for what follows here: not measured here.)
+    // build from the day sets, after a day nobody used it, goes in steps of 5,000 members: not
+    // measured here.)
     const std::string base = RedisBoards::BoardKey("highscores", "kelvara");
     rds->Ask({"RENAME", base + ":w:" + std::to_string(today), base + ":w:" + std::to_string(today - 1)});
     rds->Ask({"SET", base + ":wl", std::to_string(today - 1)});
-    const double rolled = callShared(
-        "/rank", R"({"table":"highscores","source":"kelvara","mode":"last7days","playerid":"p1"})");
+    const double rolled =
+        signedPost(redisClient, "/rank",
+                   R"({"table":"highscores","source":"kelvara","mode":"last7days","playerid":"p1"})");
     std::printf("a day's first read of the week, with its build from the day before's week: %.0f ms\n",
                 rolled / 1000);
   }
