@@ -85,7 +85,7 @@ class RankIndexAgainstStore : public ::testing::Test {
         const std::string id = "p" + std::to_string(p);
         ScoreRecord a = indexed.Rank(Query(m, id)), b = plain.Rank(Query(m, id));
         EXPECT_EQ(a.rank, b.rank) << when << " " << id;
-        EXPECT_EQ(a.points, b.points) << when << " " << id;
+        EXPECT_EQ(a.points, b.points) << when << " " << id << " mode " << int(m);
         EXPECT_EQ(a.playername, b.playername);
         ListResult la = indexed.List(Query(m, id)), lb = plain.List(Query(m, id));
         ASSERT_EQ(la.records.size(), lb.records.size()) << when << " " << id;

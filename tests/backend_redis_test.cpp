@@ -289,6 +289,56 @@ TEST_F(SharedBackends, ANonceUsedOnOneIsRefusedByTheOtherAndRedisDownRefusesAll)
   EXPECT_FALSE(store.Find("highscores", "kelvara", "b").has_value());
 }
 
+// The first page of each board is kept in Redis for the next reads; every save that changes what
+// it shows (a place among the first hundred, points, a name, fields) must show at once on the other
+// instance, while a save further down leaves the kept pages standing.
+TEST_F(SharedBackends, TheFirstPagesFollowEverySaveThatChangesWhatTheyShow) {
+  Start(2);
+  constexpr int kPlayers = 103;  // three past the hundredth place
+  for (int i = 0; i < kPlayers; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    ASSERT_EQ(Call(Port(0), "/save", SaveBody(id, 2000 - 10 * i, 1000 - 5 * i), "tok-" + id).status, 200);
+  }
+  const std::string version = RedisBoards::BoardKey("highscores", "kelvara") + ":v";
+  auto expectPagesAreTheStores = [&](const std::string& after) {
+    for (const char* mode : kModes) {
+      // Twice on the reading instance: the second read is the kept page's.
+      for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(Shown(Call(Port(0), "/list", Options(mode)), false), StoreAnswer(mode, "", false))
+            << mode << " after " << after;
+    }
+  };
+  expectPagesAreTheStores("the first saves");
+  EXPECT_FALSE(Redis({"KEYS", "kelvara:lb:*:p:*"}).elements.empty()) << "no page is kept";
+
+  struct Step {
+    const char* what;
+    std::string id, name;
+    int64_t points, delta;
+    std::string coins;
+    bool changesTheTop;
+  };
+  const Step steps[] = {
+      {"a player past the hundredth place gains a little", "p102", "n-p102", 985, 1, "985", false},
+      {"a player past the hundredth place climbs to the top", "p101", "n-p101", 5000, 2000, "5000", true},
+      {"a player on the page changes only his fields", "p5", "n-p5", 1950, 0, "7", true},
+      {"a player on the page changes his name", "p6", "someone else", 1940, 0, "1940", true},
+      {"a player on the page falls off it", "p0", "n-p0", 1, 0, "1", true},
+      {"a new player goes to the top of today's and the week's boards", "p200", "n-p200", 3, 9000, "3", true},
+      {"a player past the hundredth place changes his fields", "p102", "n-p102", 985, 0, "8", false},
+  };
+  for (const Step& s : steps) {
+    const std::string before = Redis({"GET", version}).text;
+    Json body = SaveBody(s.id, s.points, s.delta);
+    body["playername"] = s.name;
+    body["fields"]["coins"] = s.coins;
+    ASSERT_EQ(Call(Port(1), "/save", body, "tok-" + s.id).status, 200) << s.what;
+    expectPagesAreTheStores(s.what);
+    // A save further down keeps the kept pages (else they would be read afresh after every save).
+    EXPECT_EQ(Redis({"GET", version}).text != before, s.changesTheTop) << s.what;
+  }
+}
+
 TEST_F(SharedBackends, RedisEmptiedAndAnInstanceRestartedRebuildsTheBoardsFromStorage) {
   Start(1);
   for (int i = 0; i < 30; ++i)

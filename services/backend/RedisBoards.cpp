@@ -48,6 +48,12 @@ local function week(t, ms, st, last, id)
   return nil, nil
 end
 local function total(n) return '-' .. string.format('%d', n) end
+-- Whether `member` is on the first hundred of `set`: where every kept page is.
+local function top(set, member)
+  if not member then return false end
+  local r = redis.call('ZRANK', set, member)
+  return r ~= false and r ~= nil and r < 100
+end
 -- f(member) for each member of a sorted set, a thousand at a time: a whole day's set in one table
 -- would swell the scripts' heap, which every later script then pays for in collection.
 local function each(key, f)
@@ -141,14 +147,27 @@ end
 local rec, all = base .. ':rec', base .. ':all'
 local old = redis.call('HGET', rec, id)
 local kept = stamp
+-- Whether a page kept for the next reads may show something this save changes: the player is, or
+-- was, among the first hundred of a board whose place, points or record the save changes. Then the
+-- board's version moves on and every kept page of it is read afresh.
+local moved, shownChanged = false, true
 if old then
   local p, s = string.match(old, '^(%d+),(%x+),')
   -- The time the points last changed moves only when they change.
   if p == points then kept = s end
+  shownChanged = string.sub(old, #p + #s + 3) ~= shown
+  if p ~= points or shownChanged then moved = top(all, s .. id) end
   if kept ~= s then redis.call('ZREM', all, s .. id) end
 end
 redis.call('ZADD', all, neg(points), kept .. id)
 redis.call('HSET', rec, id, points .. ',' .. kept .. ',' .. shown)
+if not moved and kept == stamp then moved = top(all, kept .. id) end
+if delta == 0 and shownChanged and not moved then
+  -- His record shows on his day's and week's pages too.
+  local t, ms, st = days(base, id, day - 6, 7)
+  local _, m = week(t, ms, st, 6, id)
+  moved = top(base .. ':d:' .. day, t[6] and (st[6] .. id)) or top(base .. ':w:' .. day, m)
+end
 if delta > 0 then
   local upto = math.min(built, day + 6) - day + 6
   local t, ms, st = days(base, id, day - 6, 13)
@@ -159,10 +178,14 @@ if delta > 0 then
   end
   local d = base .. ':d:' .. day
   local newToday = not t[6]
-  if t[6] then redis.call('ZREM', d, st[6] .. id) end
+  if t[6] then
+    moved = moved or top(d, st[6] .. id)
+    redis.call('ZREM', d, st[6] .. id)
+  end
   t[6] = math.min((t[6] or 0) + delta, most)
   ms[6], st[6] = tonumber(now), stamp
   redis.call('ZADD', d, total(t[6]), stamp .. id)
+  moved = moved or top(d, stamp .. id)
   if newToday then redis.call('PEXPIRE', d, dayTtl) end
   -- His days from six before this one on; older ones count in no week to come.
   local recent = {}
@@ -175,11 +198,14 @@ if delta > 0 then
   for e = 6, upto do
     local w = base .. ':w:' .. (day + e - 6)
     local sum, m = week(t, ms, st, e, id)
+    moved = moved or top(w, before[e])
     if before[e] and before[e] ~= m then redis.call('ZREM', w, before[e]) end
     redis.call('ZADD', w, total(sum), m)
+    moved = moved or top(w, m)
     if not before[e] then redis.call('PEXPIRE', w, string.format('%d', weekTtl + (e - 6) * dayMs)) end
   end
 end
+if moved then redis.call('INCR', base .. ':v') end
 return 1
 )lua";
 
@@ -190,10 +216,14 @@ constexpr const char* kRank = R"lua(
 if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
 local base, mode, id, day = ARGV[1], ARGV[2], ARGV[3], ARGV[4]
 local rec = redis.call('HGET', base .. ':rec', id)
-local set, member
+-- His member on the board; on the all-time board his record holds the score too.
+local set, member, score
 if mode == 'a' then
   set = base .. ':all'
-  if rec then member = string.match(rec, '^%d+,(%x+),') .. id end
+  if rec then
+    local p, s = string.match(rec, '^(%d+),(%x+),')
+    member, score = s .. id, neg(p)
+  end
 elseif mode == 'd' then
   set = base .. ':d:' .. day
   local t, ms, st = days(base, id, tonumber(day), 1)
@@ -207,17 +237,19 @@ else
 end
 if member then
   local r = redis.call('ZRANK', set, member)
-  if r then return {r, redis.call('ZSCORE', set, member), rec or false} end
+  if r then return {r, score or redis.call('ZSCORE', set, member), rec or false} end
 end
 return {redis.call('ZCARD', set), false, rec or false}
 )lua";
 
 // ARGV: board, mode, day, offset, count, the time to live of the week ending on the day, the members a
-// build of a week takes at a time. Answers {the board's size, then id, score, record for each of the
-// page}.
+// build of a week takes at a time, the key the page is kept under ('' when it is not kept). Answers
+// {the board's size, "=", the page as the answer shows it} when the page kept is the board's as it
+// stands (its version, B:v, unchanged since); else {the board's size, the version read (or ''), then
+// id, score, record for each of the page}.
 constexpr const char* kList = R"lua(
 if redis.call('EXISTS', 'kelvara:lb:loaded') == 0 then return redis.error_reply('KELVARA-NOTLOADED') end
-local base, mode, day = ARGV[1], ARGV[2], ARGV[3]
+local base, mode, day, kept = ARGV[1], ARGV[2], ARGV[3], ARGV[8]
 local first = tonumber(ARGV[4])
 local set = base .. ':all'
 if mode == 'd' then
@@ -226,7 +258,16 @@ elseif mode == 'w' then
   if not roll(base, tonumber(day), ARGV[6], tonumber(ARGV[7])) then return redis.error_reply('KELVARA-BUILDING') end
   set = base .. ':w:' .. day
 end
-local out = {redis.call('ZCARD', set)}
+local out = {redis.call('ZCARD', set), ''}
+if kept ~= '' then
+  local v = redis.call('GET', base .. ':v') or '0'
+  local page = redis.call('GET', kept)
+  if page then
+    local nl = string.find(page, '\n', 1, true)
+    if nl and string.sub(page, 1, nl - 1) == v then return {out[1], '=', string.sub(page, nl + 1)} end
+  end
+  out[2] = v
+end
 local page = redis.call('ZRANGE', set, first, first + tonumber(ARGV[5]) - 1, 'WITHSCORES')
 if #page == 0 then return out end
 -- The page's records in one call: each call from a script costs more than the work of a few.
@@ -239,6 +280,15 @@ for i = 1, #ids do
   out[#out + 1] = recs[i]
 end
 return out
+)lua";
+
+// A page as the answer shows it, kept for the next reads, unless a save changed the board's top
+// since the page was read. ARGV: board, the page's key, the version the page was read at, the page,
+// its time to live (ms).
+constexpr const char* kKeepPage = R"lua(
+if (redis.call('GET', ARGV[1] .. ':v') or '0') ~= ARGV[3] then return 0 end
+redis.call('SET', ARGV[2], ARGV[3] .. '\n' .. ARGV[4], 'PX', ARGV[5])
+return 1
 )lua";
 
 [[noreturn]] void Fail(const std::string& what, const Reply& r) {
@@ -333,8 +383,9 @@ RedisBoards::RedisBoards(Storage& inner, RedisPool& redis, const Clock& clock, i
   save_.text = std::string(kPrelude) + kSave;
   rank_.text = std::string(kPrelude) + kRank;
   list_.text = std::string(kPrelude) + kList;
+  keepPage_.text = kKeepPage;
   RedisPool::Lease c(redis_);
-  for (Script* s : {&save_, &rank_, &list_}) {
+  for (Script* s : {&save_, &rank_, &list_, &keepPage_}) {
     const Reply r = c->Command({"SCRIPT", "LOAD", s->text});
     if (r.kind != Reply::Kind::String) Fail("cannot load a script", r);
     s->sha = r.text;
@@ -457,6 +508,7 @@ void RedisBoards::LoadBoards() {
     const std::string key = BoardKey(s.table, s.source);
     if (key != board) {
       board = key;
+      send({"INCRBY", key + ":v", "1"}, false);  // pages kept from before the load are not the board's
       auto it = active.find(key);
       boardActive = it == active.end() ? nullptr : &it->second;
     }
@@ -528,6 +580,18 @@ bool RedisBoards::NotLoaded(const svc::RedisReply& r) {
   return true;
 }
 
+std::string RedisBoards::PageKey(const std::string& board, char mode, int64_t day, int64_t perpage) const {
+  if (mode != 'a') {
+    // A page of a day or a week is kept only away from midnight, so that every instance that may
+    // change it (their clocks a minute or two apart) saves on the day the page is of.
+    constexpr int64_t kMarginMs = 2 * 60 * 1000;
+    const int64_t now = clock_.NowMs();
+    if (days_.DayOf(now - kMarginMs) != day || days_.DayOf(now + kMarginMs) != day) return {};
+  }
+  return board + ":p:" + mode + ":" + (mode == 'a' ? std::string("-") : std::to_string(day)) + ":" +
+         std::to_string(perpage);
+}
+
 std::string RedisBoards::WeekTtl(int64_t day, int64_t nowMs) const {
   return std::to_string((day + 2) * Leaderboard::kDayMs - offsetMs_ - nowMs);
 }
@@ -580,19 +644,33 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
     return on ? 1 : 0;
   }
   const int64_t first = (q.page - 1) * q.perpage;
+  const std::string kept = first == 0 ? PageKey(key, mode, p.lastDay, q.perpage) : std::string();
   const Reply r = Run(*c, list_,
                       {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage),
-                       WeekTtl(p.lastDay), std::to_string(rollChunk_)});
+                       WeekTtl(p.lastDay), std::to_string(rollChunk_), kept});
   if (NotLoaded(r)) return inner_.AppendList(q, p, out);
-  if (r.kind != Reply::Kind::Array || r.elements.empty() || (r.elements.size() - 1) % 3 != 0)
+  if (r.kind != Reply::Kind::Array || r.elements.size() < 2 || r.elements[0].kind != Reply::Kind::Integer)
     Fail("cannot list", r);
+  if (r.elements[1].text == "=" && r.elements.size() == 3) {
+    out += r.elements[2].text;
+    return r.elements[0].integer;
+  }
+  if ((r.elements.size() - 2) % 3 != 0) Fail("cannot list", r);
+  const size_t from = out.size();
   out += '[';
-  for (size_t i = 1; i < r.elements.size(); i += 3) {
-    if (i > 1) out += ',';
+  for (size_t i = 2; i < r.elements.size(); i += 3) {
+    if (i > 2) out += ',';
     AppendFromRedis(out, prefix, r.elements[i].text, r.elements[i + 2], PointsOfScore(r.elements[i + 1].text),
                     first + int64_t(i / 3) + 1);
   }
   out += ']';
+  // Kept for the next reads of the page, unless a save changed the board's top meanwhile. A failure
+  // here costs only the next read's speed.
+  if (!kept.empty() && !r.elements[1].text.empty()) {
+    const Reply k = Run(*c, keepPage_,
+                        {key, kept, r.elements[1].text, out.substr(from), std::to_string(2 * Leaderboard::kDayMs)});
+    if (k.kind == Reply::Kind::Error) eng::Log::Warn("redis: a page was not kept: ", k.text);
+  }
   return r.elements[0].integer;
 }
 

@@ -29,6 +29,10 @@ struct BoardsBehindError : StorageError {
 //   B:wb       "DAY,day set,offset,ttl": a build of B:w:DAY from the day sets under way, where it stands
 //   B:days     hash id -> "day,total,changedMs,STAMP;" per day of his from six days before his last
 //              save with points on
+//   B:v        the version of the board's top: moved on by every save that changes what its first
+//              hundred places show (a place, points, a name or fields), on any of its boards
+//   B:p:MODE:DAY:PERPAGE  "VERSION\n" + a first page as the answers show it, kept for the next
+//              reads while the version stands (a day's or week's only away from midnight)
 // STAMP is the time the points last changed (for a week, the latest of its days) as 16 hex digits
 // that sort as the times do, so that equal points are ordered as the stores order them: the earlier
 // change first, then the id in byte order, which is the member's own order under equal scores (the
@@ -83,6 +87,8 @@ class RedisBoards : public Storage {
   };
   // 'a' all time, 'd' today, 'w' the last seven days; 0: the store answers.
   char ModeOf(const ListQuery& q, const Period& p) const;
+  // The key a first page of `perpage` is kept under for the next reads; empty when it is not kept.
+  std::string PageKey(const std::string& board, char mode, int64_t day, int64_t perpage) const;
   // The time to live of the week ending on `day` (ms from now): a day after it ends.
   std::string WeekTtl(int64_t day) const { return WeekTtl(day, clock_.NowMs()); }
   std::string WeekTtl(int64_t day, int64_t nowMs) const;
@@ -99,7 +105,7 @@ class RedisBoards : public Storage {
   Leaderboard days_;  // DayOf() only
   int64_t offsetMs_;
   std::array<std::mutex, 64> saving_;  // one player's saves reach Redis in the store's order
-  Script save_, rank_, list_;
+  Script save_, rank_, list_, keepPage_;
   int rollChunk_ = 5000;
   bool loaded_ = false;
   std::atomic<bool> warnedNotLoaded_{false};
