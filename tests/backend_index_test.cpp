@@ -270,10 +270,16 @@ TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstanc
         a.SetRollChunk(7);
         b.SetRollChunk(7);
         ASSERT_EQ(direct.Command({"CONFIG", "RESETSTAT"}).text, "OK");
+        // A save and a read at once: neither waits for the build, each takes it a step further.
         std::thread other([&] { onB.Rank(Query(Mode::Last7Days, "p5")); });
         save(onA, 3, 10);
         other.join();
-        // Two scripts would have done it in one step each: the week took several.
+        EXPECT_NE(built(), std::to_string(day)) << when << ": the week was built in one step";
+        // While it is built, the day's saves go on and every answer is the store's.
+        for (int p = 0; p < players; p += 9) save(p % 2 ? onA : onB, p, 5);
+        ExpectSame(onA, plainA, players, when + " while the week is built");
+        // The uses of the board take it on to the end.
+        for (int i = 0; i < 200 && built() != std::to_string(day); ++i) onB.Rank(Query(Mode::Last7Days, "p1"));
         EXPECT_GT(scriptRuns(), 4) << when;
         break;
       }

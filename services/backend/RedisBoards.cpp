@@ -67,12 +67,16 @@ end
 -- The seven days ending on `day`, built once, at the first use of that day, by the scripts that
 -- use it (so atomically: a second instance rolling at the same time finds it built). B:wl holds
 -- the latest day built; the saves keep every built week whole from then on. From the day before's
--- week when that one was built: a copy, with the players of the day that leaves the window
--- counted again. Otherwise from the day sets of the window, which at a large board is too long for
--- one script: B:wb ("DAY,day set,offset,ttl") is where that build stands, and each script that needs
--- it takes it `n` members further. Until it ends the saves with points wait (so the day sets stay
--- as the build reads them), as do the reads of a week not built yet: roll() answers nil, the script
--- an error KELVARA-BUILDING, and the caller runs it again. A week built answers the day it ends.
+-- week when that one was built: a copy, with the players of the day that leaves the window (and
+-- of the day itself, which is empty unless an earlier build of it was left unfinished) counted
+-- again. Otherwise from the day sets of the window, which at a large board is too long for one
+-- script: B:wb ("DAY,day set,offset,ttl") is where that build stands, and each script that uses the
+-- board takes it `n` members further. Meanwhile the saves of that day go on: each writes its own
+-- player's week from his days, which is what the build writes for him whether it reaches him
+-- before or after (and the days before, which the build reads, no longer change). The reads of
+-- that week get an error KELVARA-BUILDING (the store answers them), as do the saves of another day,
+-- whose caller runs them again. roll() answers the latest day built, the day of a save that may go
+-- on, or nil. step() answers whether no build is left, and the day of the one that is.
 local function step(base, n)
   local v = redis.call('GET', base .. ':wb')
   if not v then return true end
@@ -92,39 +96,44 @@ local function step(base, n)
   end
   if d <= day then
     redis.call('SET', base .. ':wb', string.format('%d,%d,%d,', day, d, from) .. ttl, 'KEEPTTL')
-    return false
+    return false, day
   end
   redis.call('PEXPIRE', w, ttl)
   redis.call('SET', base .. ':wl', day)
   redis.call('DEL', base .. ':wb')
   return true
 end
--- The latest day built once `day` is, or nil while a build from the day sets goes on (any build,
--- when `whole`: a save must not change the day sets under it).
-local function roll(base, day, ttl, n, whole)
-  local done = step(base, n)
+-- `saving`: for a save of `day`, which may go on while its own day's week is being built.
+local function roll(base, day, ttl, n, saving)
+  local done, building = step(base, n)
   local v = redis.call('GET', base .. ':wl')
   local last = v and tonumber(v)
-  if not done and (whole or not last or last < day) then return nil end
+  if not done then
+    if saving and building == day then return day end
+    if saving or not last or last < day then return nil end
+  end
   if last and last >= day then return last end
   local w = base .. ':w:' .. day
-  redis.call('UNLINK', w)  -- a week left from a build that never ended: freed aside
   if last == day - 1 then
+    redis.call('UNLINK', w)  -- a week left from a build that never ended: counted again below
     redis.call('COPY', base .. ':w:' .. (day - 1), w)
-    each(base .. ':d:' .. (day - 7), function(m)
-      local id = string.sub(m, 17)
-      local t, ms, st = days(base, id, day - 7, 8)
-      local _, old = week(t, ms, st, 6, id)
-      local sum, new = week(t, ms, st, 7, id)
-      if old then redis.call('ZREM', w, old) end
-      if sum then redis.call('ZADD', w, total(sum), new) end
-    end)
+    for _, d in ipairs({day - 7, day}) do
+      each(base .. ':d:' .. d, function(m)
+        local id = string.sub(m, 17)
+        local t, ms, st = days(base, id, day - 7, 8)
+        local _, old = week(t, ms, st, 6, id)
+        local sum, new = week(t, ms, st, 7, id)
+        if old then redis.call('ZREM', w, old) end
+        if sum then redis.call('ZADD', w, total(sum), new) end
+      end)
+    end
     redis.call('PEXPIRE', w, ttl)
     redis.call('SET', base .. ':wl', day)
     return day
   end
+  -- What a build that never ended wrote stays: each entry is its player's week as his days were.
   redis.call('SET', base .. ':wb', string.format('%d,%d,0,', day, day - 6) .. ttl, 'PX', ttl)
-  if step(base, n) then return day end
+  if step(base, n) or saving then return day end
   return nil
 end
 )lua";
@@ -398,11 +407,17 @@ std::vector<std::string> RedisBoards::EvalArgs(const Script& s, std::vector<std:
   return args;
 }
 
-svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args) {
+bool RedisBoards::Building(const svc::RedisReply& r) {
+  return r.kind == Reply::Kind::Error && r.text.find("KELVARA-BUILDING") != std::string::npos;
+}
+
+svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args,
+                                 bool untilBuilt) {
   std::vector<std::string> cmd = EvalArgs(s, std::move(args));
   Reply r = redis_.Command(c, cmd);  // with the request's nonce, when it waits to go along
-  // A week built from the day sets takes a script per rollChunk_ members: run again until it is
-  // built, each run a step further (whoever runs it, so the steps of two instances add up).
+  // A week built from the day sets takes a script per rollChunk_ members: a save of another day
+  // runs again until it is built, each run a step further (whoever runs it, so the steps of two
+  // instances add up).
   for (;;) {
     // A Redis that restarted has forgotten the scripts: the text goes along once more.
     if (r.kind == Reply::Kind::Error && r.text.rfind("NOSCRIPT", 0) == 0) {
@@ -410,7 +425,7 @@ svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector
       cmd[1] = s.text;
       r = c.Command(cmd);
     }
-    if (r.kind != Reply::Kind::Error || r.text.find("KELVARA-BUILDING") == std::string::npos) return r;
+    if (!untilBuilt || !Building(r)) return r;
     r = c.Command(cmd);
   }
 }
@@ -618,7 +633,8 @@ void RedisBoards::Save(const ScoreRecord& record, int64_t pointsDelta, int64_t n
       {BoardKey(record.table, record.source), record.playerid, std::to_string(record.points), Stamp(nowMs),
        std::move(shown), std::to_string(pointsDelta), std::to_string(day), std::to_string(kMaxPoints),
        std::to_string((day + 8) * Leaderboard::kDayMs - offsetMs_ - nowMs), WeekTtl(day, nowMs),
-       std::to_string(Leaderboard::kDayMs), std::to_string(nowMs), std::to_string(rollChunk_)});
+       std::to_string(Leaderboard::kDayMs), std::to_string(nowMs), std::to_string(rollChunk_)},
+      true);
   if (!r.ok()) throw BoardsBehindError("redis: the boards missed a save: " + r.text);
 }
 
@@ -633,7 +649,7 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
     const Reply r =
         Run(*c, rank_,
             {key, std::string(1, mode), q.playerid, day, WeekTtl(p.lastDay), std::to_string(rollChunk_)});
-    if (NotLoaded(r)) return inner_.AppendList(q, p, out);
+    if (NotLoaded(r) || Building(r)) return inner_.AppendList(q, p, out);
     if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
     out += '[';
     const bool on = !r.elements[1].nil();
@@ -648,7 +664,7 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
   const Reply r = Run(*c, list_,
                       {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage),
                        WeekTtl(p.lastDay), std::to_string(rollChunk_), kept});
-  if (NotLoaded(r)) return inner_.AppendList(q, p, out);
+  if (NotLoaded(r) || Building(r)) return inner_.AppendList(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.size() < 2 || r.elements[0].kind != Reply::Kind::Integer)
     Fail("cannot list", r);
   if (r.elements[1].text == "=" && r.elements.size() == 3) {
@@ -681,7 +697,7 @@ void RedisBoards::AppendRank(const ListQuery& q, const Period& p, std::string& o
   const Reply r = Run(*c, rank_,
                       {BoardKey(q.table, q.source), std::string(1, mode), q.playerid,
                        std::to_string(p.lastDay), WeekTtl(p.lastDay), std::to_string(rollChunk_)});
-  if (NotLoaded(r)) return inner_.AppendRank(q, p, out);
+  if (NotLoaded(r) || Building(r)) return inner_.AppendRank(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
   // Not on this board: behind everyone on it, with no points; shown with his record's name and fields.
   const int64_t points = r.elements[1].nil() ? 0 : PointsOfScore(r.elements[1].text);

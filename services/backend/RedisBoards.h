@@ -40,8 +40,8 @@ struct BoardsBehindError : StorageError {
 // and the week ending on it; each save is one script, atomic in Redis. A day's week is built once,
 // by the first script that uses the day (a save or a read of the week): a copy of the day before's
 // week with the players of the day that left the window counted again (or, after a day nobody used,
-// from the day sets, a few thousand members per script: B:wb holds where that build stands, and
-// the saves with points and the reads of that week wait for it, each script taking it further),
+// from the day sets, a thousand members per script that uses the board: B:wb holds where that
+// build stands; meanwhile the day's saves go on and the store answers the reads of that week),
 // so that a save touches one week, not the seven that hold its day. A day's set
 // expires a day after its last week, a week's a day after it ends. Lowest-first lists and periods
 // other than the current ones go to the store.
@@ -92,12 +92,16 @@ class RedisBoards : public Storage {
   // The time to live of the week ending on `day` (ms from now): a day after it ends.
   std::string WeekTtl(int64_t day) const { return WeekTtl(day, clock_.NowMs()); }
   std::string WeekTtl(int64_t day, int64_t nowMs) const;
-  svc::RedisReply Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args);
+  // `untilBuilt`: run again while the week it needs is being built (a save of another day).
+  svc::RedisReply Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args,
+                      bool untilBuilt = false);
   std::vector<std::string> EvalArgs(const Script& s, std::vector<std::string> args) const;
   void Load();
   void LoadBoards();
   // Whether a script found the boards missing from Redis; then the store answers.
   bool NotLoaded(const svc::RedisReply& r);
+  // Whether a read found its week being built from the day sets; then the store answers.
+  static bool Building(const svc::RedisReply& r);
 
   Storage& inner_;
   RedisPool& redis_;
@@ -106,7 +110,7 @@ class RedisBoards : public Storage {
   int64_t offsetMs_;
   std::array<std::mutex, 64> saving_;  // one player's saves reach Redis in the store's order
   Script save_, rank_, list_, keepPage_;
-  int rollChunk_ = 5000;
+  int rollChunk_ = 1000;
   bool loaded_ = false;
   std::atomic<bool> warnedNotLoaded_{false};
 };
