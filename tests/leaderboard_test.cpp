@@ -382,6 +382,7 @@ TEST_F(LeaderBoardTest, BadRestoredFieldsAreSkipped) {
       {"master_strike_time", "99999999999999999999", keys::MASTER_STRIKE_TIME},
       {"playername", "", keys::NAME},
       {"playername", 42, keys::NAME},
+      {"playername", std::string("\n\a\u202e\0", 6), keys::NAME},  // nothing a name could show
       {"points", -1, keys::XP},
       {"points", 3000000000LL, keys::XP},
       {"points", "lots", keys::XP},
@@ -434,6 +435,80 @@ TEST_F(LeaderBoardTest, BadRestoredFieldsAreSkipped) {
   EXPECT_EQ(eng::Prefs::GetStringOr(keys::STRIKERS, "x"), "");
   EXPECT_EQ(eng::Prefs::GetInt(keys::STRIKER, 0), strikers - 1);
   EXPECT_EQ(eng::Prefs::GetInt(keys::XP, 0), INT_MAX);
+}
+
+// A restored name is the one the profile editor could have taken: at most its 16 characters, with
+// no control or direction-changing characters, whatever the record holds.
+TEST_F(LeaderBoardTest, ARestoredNameIsCleanedAndCutToTheEditorsLength) {
+  StartGuest();
+  social->signedIn = true;
+  BackendRecord r = FullProfile();
+  r["playername"] = std::string("Mi\0ra\n\a\u202e", 10) + std::string(100 * 1024, 'x');
+  lb->GetUserDataCallback({r}, 1, BackendResponse{true, 0, ""});
+  EXPECT_EQ(eng::Prefs::GetStringOr(keys::NAME, ""), "Mira" + std::string(12, 'x'));
+  EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 7300);  // and the rest of the record came across
+}
+
+// The backend's answer to the restore is the player's own record or none: one that carries another
+// player's id, or none, restores nothing, and the restore stays owed (the device saves nothing of
+// its own over the player's copy) until an answer with his record comes.
+TEST_F(LeaderBoardTest, ARecordOfAnotherPlayerRestoresNothing) {
+  struct Case {
+    const char* what;
+    BackendRecord playerid;  // null: the record has none
+  };
+  const Case cases[] = {{"another player's id", "u-99"},
+                        {"no id", nullptr},
+                        {"the id as a number", 77},
+                        {"the id with a space after it", "u-77 "},
+                        {"an empty id", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackendCall* list = LoginOnFreshDevice([] {
+      eng::Prefs::SetInt(keys::COINS, 999);
+      eng::Prefs::SetInt(keys::GEMS, 5);
+      eng::Prefs::SetString(keys::STRIKERS, "0");
+    });
+    ASSERT_NE(list, nullptr);
+    auto prefs = [] {
+      return eng::Prefs::GetStringOr(keys::NAME, "") + "|" +
+             std::to_string(eng::Prefs::GetInt(keys::XP, -1)) + "|" +
+             std::to_string(eng::Prefs::GetInt(keys::COINS, -1)) + "|" +
+             std::to_string(eng::Prefs::GetInt(keys::GEMS, -1)) + "|" +
+             std::to_string(eng::Prefs::GetInt(keys::AVATAR, -9)) + "|" +
+             eng::Prefs::GetStringOr(keys::STRIKERS, "") + "|" +
+             eng::Prefs::GetStringOr(keys::MASTER_STRIKE_TIME, "");
+    };
+    const std::string before = prefs();
+    BackendRecord foreign = FullProfile();
+    if (c.playerid.is_null())
+      foreign.erase("playerid");
+    else
+      foreign["playerid"] = c.playerid;
+    eng::Log::TakeRecent();
+    BackendState::AnswerList(list, {foreign});
+    EXPECT_EQ(prefs(), before);
+    auto log = eng::Log::TakeRecent();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+      return l.find("another player's record; nothing restored") != std::string::npos;
+    }));
+    DrainSocial();
+    EXPECT_NE(eng::Prefs::GetStringOr(keys::NAME, ""), "Mira");
+    EXPECT_TRUE(lb->SavesBlocked());
+    lb->UpdatePlayerCoins(50);
+    EXPECT_EQ(SavesSent(), 0);
+
+    // The next restore finds his own record.
+    lb->GetUserScore();
+    auto again = backend->Of("list", true);
+    ASSERT_EQ(again.size(), 1u);
+    BackendState::AnswerList(again[0], {FullProfile()});
+    DrainSocial();
+    EXPECT_EQ(eng::Prefs::GetStringOr(keys::NAME, ""), "Mira");
+    EXPECT_EQ(eng::Prefs::GetInt(keys::COINS, -1), 7300);
+    EXPECT_FALSE(lb->SavesBlocked());
+    FreshDevice();  // the next case is a fresh device again
+  }
 }
 
 // A striker owned twice in the backend's list is owned once on the device: the rest of the list

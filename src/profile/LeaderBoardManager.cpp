@@ -411,13 +411,18 @@ void LeaderBoardManager::GetUserDataCallback(const std::vector<BackendRecord>& r
   }
   if (response.success) sync_.SendWaiting();  // the backend answers again
   FacebookLogin* fblogin = engine().FindObjectOfType<FacebookLogin>();
-  // Only the signed-in player's own record is his profile.
+  // Only the signed-in player's own record is his profile. A record is the backend's answer, not
+  // ours: its id may be missing or of any type.
+  const std::string userId = BackendSync::UserId();
   const BackendRecord* own = nullptr;
-  for (const BackendRecord& r : records)
-    if (r.is_object() && r.value("playerid", std::string()) == BackendSync::UserId()) {
+  for (const BackendRecord& r : records) {
+    if (!r.is_object()) continue;
+    const auto id = r.find("playerid");
+    if (!userId.empty() && id != r.end() && id->is_string() && id->get_ref<const std::string&>() == userId) {
       own = &r;
       break;
     }
+  }
   const bool foreign = response.success && !records.empty() && !own;
   if (foreign) {
     eng::Log::Warn("GetUserScore: the backend answered with another player's record; nothing restored");

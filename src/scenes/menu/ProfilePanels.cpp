@@ -9,6 +9,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "profile/Avatars.h"
+#include "profile/PlayerName.h"
 #include "profile/FacebookLogin.h"
 #include "profile/LeaderBoardManager.h"
 #include "scenes/menu/LoginPanels.h"
@@ -99,7 +100,7 @@ void BuildEditor(eng::Engine& e, eng::GameObject* canvas, FacebookLogin* fb) {
   auto* fieldBox =
       Panel(e, "playerNameInput", card, {0.5f, 0}, {0, 240}, {860, 130}, Color::Hex(0xf3e9d2), 24);
   auto* field = fieldBox->gameObject()->AddComponent<eng::InputField>();
-  field->characterLimit = 16;
+  field->characterLimit = kel::kPlayerNameLimit;
   auto* typed = Label(e, "text", fieldBox->gameObject(), {0.5f, 0.5f}, {0, 0}, {800, 110}, "", 46, false,
                       Color::Hex(0x1b1b1b));
   typed->alignment = eng::TextAlign::Left;

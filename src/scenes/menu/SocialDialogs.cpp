@@ -9,6 +9,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
+#include "profile/PlayerName.h"
 #include "profile/SocialDialogsHost.h"
 #include "scenes/menu/MenuUi.h"
 
@@ -52,7 +53,7 @@ void BuildSignIn(eng::Engine& e, eng::GameObject* canvas, SocialDialogsHost* hos
   // The same field as the profile editor's, so a name one takes the other takes.
   auto* box = Panel(e, "nameInput", card, {0.5f, 0}, {0, 280}, {800, 130}, Color::Hex(0xf3e9d2), 24);
   auto* field = box->gameObject()->AddComponent<eng::InputField>();
-  field->characterLimit = 16;
+  field->characterLimit = kel::kPlayerNameLimit;
   auto* typed = Label(e, "text", box->gameObject(), {0.5f, 0.5f}, {0, 0}, {740, 110}, "", 46, false,
                       Color::Hex(0x1b1b1b));
   typed->alignment = eng::TextAlign::Left;
