@@ -17,6 +17,7 @@
 #include "backend/BackendServer.h"
 #include "backend/IndexedStorage.h"
 #include "backend/SqliteStorage.h"
+#include "support/RawConnection.h"
 #include "support/SignedHttpHeaders.h"
 #include "support/TempDir.h"
 
@@ -537,55 +538,6 @@ TEST_F(BackendService, WithTheMemoryIndexTheAnswersAreTheStoresAndFollowEverySav
   thread_.join();
 }
 
-// The wire below httplib's client: several requests on one connection, in one write or in parts.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~RawConnection() { close(fd_); }
-  bool ok() const { return ok_; }
-  void Send(const std::string& s) {
-    ASSERT_EQ(send(fd_, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
-  }
-  // One answer: the status line and headers, then the body by its length ("" when the connection ended).
-  std::pair<std::string, std::string> Read() {
-    size_t end;
-    while ((end = in_.find("\r\n\r\n")) == std::string::npos)
-      if (!Fill()) return {};
-    std::string head = in_.substr(0, end);
-    size_t length = 0;
-    std::string lower = head;
-    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos)
-      length = std::stoul(lower.substr(at + 17));
-    while (in_.size() < end + 4 + length)
-      if (!Fill()) return {};
-    std::string body = in_.substr(end + 4, length);
-    in_.erase(0, end + 4 + length);
-    return {head, body};
-  }
-
- private:
-  bool Fill() {
-    timeval tv{10, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[4096];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    in_.append(buf, size_t(n));
-    return true;
-  }
-  int fd_ = -1;
-  bool ok_ = false;
-  std::string in_;
-};
-
 TEST_F(BackendService, OneConnectionCarriesPipelinedAndContinuedRequests) {
   ASSERT_EQ(Post("/save", Save("alice", 140), "tok-alice").status, 200);
   auto request = [&](const std::string& path, const std::string& body, const std::string& extra) {
@@ -597,11 +549,11 @@ TEST_F(BackendService, OneConnectionCarriesPipelinedAndContinuedRequests) {
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   };
   const std::string rank = Options({{"playerid", "alice"}}).dump(), list = Options().dump();
-  RawConnection conn(server_->port());
+  kel::testing::RawConnection conn(server_->port());
   ASSERT_TRUE(conn.ok());
 
   // Two requests in one write: both are answered, in order.
-  conn.Send(request("/rank", rank, "") + rank + request("/list", list, "") + list);
+  ASSERT_TRUE(conn.Send(request("/rank", rank, "") + rank + request("/list", list, "") + list));
   auto [head1, body1] = conn.Read();
   auto [head2, body2] = conn.Read();
   EXPECT_EQ(head1.rfind("HTTP/1.1 200", 0), 0u) << head1;
@@ -610,25 +562,25 @@ TEST_F(BackendService, OneConnectionCarriesPipelinedAndContinuedRequests) {
   EXPECT_EQ(Json::parse(body2, nullptr, false).value("total", -1), 1) << body2;
 
   // A client that waits for "100 Continue" before it sends the body gets it.
-  conn.Send(request("/rank", rank, "Expect: 100-continue\r\n"));
+  ASSERT_TRUE(conn.Send(request("/rank", rank, "Expect: 100-continue\r\n")));
   auto [cont, none] = conn.Read();
   EXPECT_EQ(cont.rfind("HTTP/1.1 100", 0), 0u) << cont;
   EXPECT_TRUE(none.empty());
-  conn.Send(rank);
+  ASSERT_TRUE(conn.Send(rank));
   auto [head3, body3] = conn.Read();
   EXPECT_EQ(head3.rfind("HTTP/1.1 200", 0), 0u) << head3;
   EXPECT_TRUE(Json::parse(body3, nullptr, false).value("success", false)) << body3;
 
   // A bad request on the same connection is answered, and the next one still is.
-  conn.Send(request("/rank", "{", "") + "{");
-  EXPECT_EQ(conn.Read().first.rfind("HTTP/1.1 400", 0), 0u);
-  conn.Send(request("/rank", rank, "") + rank);
-  EXPECT_EQ(conn.Read().first.rfind("HTTP/1.1 200", 0), 0u);
+  ASSERT_TRUE(conn.Send(request("/rank", "{", "") + "{"));
+  EXPECT_EQ(conn.Read().status(), 400);
+  ASSERT_TRUE(conn.Send(request("/rank", rank, "") + rank));
+  EXPECT_EQ(conn.Read().status(), 200);
 
   // Stopping does not wait for an idle keep-alive connection to time out.
   server_->Stop();
   thread_.join();
-  EXPECT_TRUE(conn.Read().first.empty());
+  EXPECT_TRUE(conn.Read().head.empty());
 }
 
 TEST(BackendProgram, HelpAndRefusals) {
