@@ -1,8 +1,9 @@
 // kelvara-backend's leaderboards with 1,000,000 players: the start-up and the memory of the service
 // beside Redis restarting from its dump of the same records; the top-100 list and one player's rank
 // per mode through the service (HTTP, signing, JSON, in-memory index), beside Redis's ZREVRANGE and
-// ZREVRANK over the same scores in the same run; the same through the boards in Redis (the
-// "leaderboard": "redis" setting) beside the same two Redis commands; then saves per second on SQLite
+// ZREVRANK over the same scores in the same run, straight and through a bare relay (the least any
+// service in front of Redis adds); the same through the boards in Redis (the "leaderboard": "redis"
+// setting) beside the same two Redis commands and over the relay; then saves per second on SQLite
 // and PostgreSQL, 8 clients saving at once, and through 1, 2 and 4 instances of the service on one
 // PostgreSQL and one Redis, 32 clients saving at once.
 #include <arpa/inet.h>
@@ -213,6 +214,88 @@ class Redis {
   bool ok_ = false;
   std::string out_, in_;
   int pending_ = 0;
+};
+
+// Where the RESP value that starts at `at` ends, npos while it is not all in `s`.
+size_t RespEnd(const std::string& s, size_t at) {
+  const size_t eol = s.find("\r\n", at);
+  if (eol == std::string::npos) return eol;
+  const char type = s[at];
+  if (type != '*' && type != '$') return eol + 2;  // a simple string, an error or an integer
+  const long n = std::atol(s.c_str() + at + 1);
+  if (type == '$') {
+    const size_t end = n < 0 ? eol + 2 : eol + 2 + size_t(n) + 2;
+    return end <= s.size() ? end : std::string::npos;
+  }
+  size_t end = eol + 2;
+  for (long i = 0; i < n && end != std::string::npos; ++i) end = RespEnd(s, end);
+  return end;
+}
+
+// The least any service in front of Redis does per call: a thread that takes a whole command from
+// its client, writes it to Redis on a connection of its own, reads the whole reply and writes it
+// back. No parsing beyond where a command and a reply end, no other work. One client at a time.
+class BareRelay {
+ public:
+  explicit BareRelay(int redisPort) : redisPort_(redisPort) {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_, 1);
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  // After its client has closed.
+  ~BareRelay() {
+    shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    close(listen_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void Run() {
+    const int client = accept(listen_, nullptr, nullptr);
+    if (client < 0) return;
+    const int redis = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(redisPort_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(redis, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(redis, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      std::string command, reply;
+      while (Pass(client, redis, command) && Pass(redis, client, reply)) {
+      }
+    }
+    close(redis);
+    close(client);
+  }
+  // Reads from `from` until `buf` holds one whole RESP value, and writes it to `to`.
+  static bool Pass(int from, int to, std::string& buf) {
+    size_t end;
+    while ((end = buf.empty() ? std::string::npos : RespEnd(buf, 0)) == std::string::npos) {
+      char chunk[65536];
+      const ssize_t n = recv(from, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      buf.append(chunk, size_t(n));
+    }
+    for (size_t sent = 0; sent < end;) {
+      const ssize_t n = send(to, buf.data() + sent, end - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += size_t(n);
+    }
+    buf.erase(0, end);
+    return true;
+  }
+  int redisPort_, listen_ = -1, port_ = 0;
+  std::thread thread_;
 };
 
 // A minimal HTTP/1.1 client over one keep-alive connection, doing the client work the RESP one does:
@@ -620,6 +703,10 @@ int main(int argc, char** argv) {
                 ourRss / 1024.0, redisRss / 1024.0, double(ourRss) / double(redisRss));
   }
 
+  // The floor of any service in front of Redis: its commands through a relay that does nothing else.
+  BareRelay relay(redisPort);
+  Redis relayed(relay.port());
+
   SqliteStorage sqlite(dir + "/board.sqlite");
   t0 = Clk::now();
   IndexedStorage index(sqlite, today);
@@ -654,12 +741,18 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(1);
   // kSamples top-100 lists and ranks of random players of one board through `to`, each beside
-  // Redis's own command for it.
+  // Redis's own command for it, straight and through the bare relay.
   struct ReadTimes {
-    Percentiles ourList, ourRank, redisList, redisRank;
+    Percentiles ourList, ourRank, redisList, redisRank, relayList, relayRank;
+  };
+  auto timeCommand = [](Redis& on, const std::vector<std::string>& command) {
+    const auto t = Clk::now();
+    on.Queue(command);
+    on.Flush();
+    return std::chrono::duration<double, std::micro>(Clk::now() - t).count();
   };
   auto timeReads = [&](Http& to, const std::string& key) {
-    std::vector<double> ourList, ourRank, redisList, redisRank;
+    std::vector<double> ourList, ourRank, redisList, redisRank, relayList, relayRank;
     const std::string listBody =
         std::string(R"({"table":"highscores","source":"kelvara","mode":")") + key + R"(","perpage":100})";
     for (int i = 0; i < kSamples; ++i) {
@@ -668,16 +761,19 @@ int main(int argc, char** argv) {
       ourRank.push_back(signedPost(to, "/rank",
                                    std::string(R"({"table":"highscores","source":"kelvara","mode":")") + key +
                                        R"(","playerid":")" + id + "\"}"));
-      auto t = Clk::now();
-      rds->Queue({"ZREVRANGE", key, "0", "99", "WITHSCORES"});
-      rds->Flush();
-      redisList.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
-      t = Clk::now();
-      rds->Queue({"ZREVRANK", key, id});
-      rds->Flush();
-      redisRank.push_back(std::chrono::duration<double, std::micro>(Clk::now() - t).count());
+      redisList.push_back(timeCommand(*rds, {"ZREVRANGE", key, "0", "99", "WITHSCORES"}));
+      redisRank.push_back(timeCommand(*rds, {"ZREVRANK", key, id}));
+      relayList.push_back(timeCommand(relayed, {"ZREVRANGE", key, "0", "99", "WITHSCORES"}));
+      relayRank.push_back(timeCommand(relayed, {"ZREVRANK", key, id}));
     }
-    return ReadTimes{Of(ourList), Of(ourRank), Of(redisList), Of(redisRank)};
+    return ReadTimes{Of(ourList), Of(ourRank), Of(redisList), Of(redisRank), Of(relayList), Of(relayRank)};
+  };
+  auto printRelay = [](const char* key, const ReadTimes& r) {
+    std::printf(
+        "%-9s bare relay in front of redis: list p50 %.0f us p99 %.0f us, rank p50 %.0f us p99 %.0f us "
+        "(p99 over redis's own: list %.2f, rank %.2f)\n",
+        key, r.relayList.p50, r.relayList.p99, r.relayRank.p50, r.relayRank.p99,
+        r.relayList.p99 / r.redisList.p99, r.relayRank.p99 / r.redisRank.p99);
   };
 
   bool within = true;
@@ -688,6 +784,7 @@ int main(int argc, char** argv) {
                 keys[b], ol.p50, ol.p99, rl.p50, rl.p99, ol.p99 / rl.p99);
     std::printf("%-9s rank: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
                 keys[b], orr.p50, orr.p99, rr.p50, rr.p99, orr.p99 / rr.p99);
+    printRelay(keys[b], r);
     within = within && ol.p99 <= 3 * rl.p99 && orr.p99 <= 3 * rr.p99;
   }
   if (failed > 0)
@@ -708,7 +805,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clk::now() - t0).count());
     rds->Ask({"CONFIG", "RESETSTAT"});  // Redis's own cost of the reads below, printed after them
     Http redisClient(shared->server->port());
-    double worstTop = 0, worstRank = 0;
+    double worstTop = 0, worstRank = 0, worstTopOverRelay = 0, worstRankOverRelay = 0;
     for (int b = 0; b < 3; ++b) {
       const ReadTimes r = timeReads(redisClient, keys[b]);
       const Percentiles &ol = r.ourList, &orr = r.ourRank, &rl = r.redisList, &rr = r.redisRank;
@@ -718,8 +815,13 @@ int main(int argc, char** argv) {
       std::printf(
           "%-9s redis boards rank: p50 %.0f us p99 %.0f us, redis p50 %.0f us p99 %.0f us, p99 ratio %.2f\n",
           keys[b], orr.p50, orr.p99, rr.p50, rr.p99, orr.p99 / rr.p99);
+      printRelay(keys[b], r);
+      std::printf("%-9s redis boards p99, over a bare relay in front of Redis: list %.2f, rank %.2f\n",
+                  keys[b], ol.p99 / r.relayList.p99, orr.p99 / r.relayRank.p99);
       worstTop = std::max(worstTop, ol.p99 / rl.p99);
       worstRank = std::max(worstRank, orr.p99 / rr.p99);
+      worstTopOverRelay = std::max(worstTopOverRelay, ol.p99 / r.relayList.p99);
+      worstRankOverRelay = std::max(worstRankOverRelay, orr.p99 / r.relayRank.p99);
     }
     std::printf(
         "backend_redis_rank ratio %.2f (the worst mode's p99 of a signed /rank through the service over "
@@ -729,6 +831,10 @@ int main(int argc, char** argv) {
         "backend_redis_top ratio %.2f (the worst mode's p99 of a signed top-100 /list through the service "
         "over redis's ZREVRANGE 0 99 WITHSCORES; target at most 1.5)\n",
         worstTop);
+    std::printf(
+        "the same worst p99s of the redis boards, over a bare relay in front of Redis (the least any "
+        "service in front of it adds): /rank %.2f, top-100 /list %.2f\n",
+        worstRankOverRelay, worstTopOverRelay);
     PrintRedisCost(redisPort, "the reads", {"evalsha", "set", "zrevrange", "zrevrank"});
 
     // The week's build at the first use of a day, timed as the /rank that makes it: from the day

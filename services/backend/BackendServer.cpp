@@ -43,6 +43,16 @@ void Send(httplib::Response& res, int status, const Json& body) {
 
 void SendError(httplib::Response& res, const ApiError& e) { Send(res, e.status, Answer(e.code, e.message)); }
 
+// The first value of a header, as get_header_value gives it, without a copy; empty when absent.
+// A scan of the dozen headers that skips other lengths costs less than the map's search, whose
+// every step compares the names letter by letter through tolower.
+const std::string& HeaderOf(const httplib::Request& req, const char* name) {
+  static const std::string kNone;
+  for (const auto& [key, value] : req.headers)
+    if (svc::buffered_http::SameName(key, name)) return value;
+  return kNone;
+}
+
 ApiError SignatureError(SignatureVerdict v) {
   switch (v) {
     case SignatureVerdict::Missing:
@@ -120,6 +130,7 @@ bool BackendServer::Start(std::string& error) {
   });
   // One line per request; headers and bodies carry keys and tokens, so they stay out.
   s.set_logger([](const httplib::Request& q, const httplib::Response& r) {
+    if (!eng::Log::Enabled(eng::LogLevel::Info)) return;  // not even put together
     eng::Log::Info(q.remote_addr, " ", q.method, " ", q.path, " ", r.status, " ", q.body.size(), "B in");
   });
   port_ = s.Bind(config_.listen, config_.port);
@@ -164,10 +175,9 @@ void BackendServer::Handle(Call call, const httplib::Request& req, httplib::Resp
   // may go to a shared nonce store in the same round trip as the read (which changes nothing), and
   // its refusal then replaces the answer; a save's is answered before anything is stored.
   bool deferred = false;
-  const SignatureVerdict v =
-      signatures_.Check(req.method, req.path, req.body, req.get_header_value(kKeyHeader),
-                        req.get_header_value(kTimestampHeader), req.get_header_value(kNonceHeader),
-                        req.get_header_value(kSignatureHeader), call == Call::Save ? nullptr : &deferred);
+  const SignatureVerdict v = signatures_.Check(
+      req.method, req.path, req.body, HeaderOf(req, kKeyHeader), HeaderOf(req, kTimestampHeader),
+      HeaderOf(req, kNonceHeader), HeaderOf(req, kSignatureHeader), call == Call::Save ? nullptr : &deferred);
   if (v != SignatureVerdict::Ok) return SendError(res, SignatureError(v));
   if (!deferred) return Serve(call, req, res);
   try {

@@ -3,10 +3,12 @@
 // on it. httplib gives a connection a worker from its first byte to its last, so eight clients that
 // send a byte every few seconds, or thirty that keep idle connections open, hold every worker. Here:
 //
-// - One reader thread polls every connection that waits for a request and gathers its bytes. A
-//   connection goes to a worker only with a whole request (headers and body) in memory, and comes
-//   back to the reader once the answer is out: a slow or idle client holds no worker. httplib's own
-//   parsing and routing then read that request from memory and never wait for the network.
+// - The workers all wait on one epoll set of the connections that wait for a request's bytes, each
+//   connection armed for one wake-up at a time. The worker woken reads what has come without
+//   waiting; with a whole request (headers and body) in memory it serves it there and then (no
+//   hand-over to another thread, whose wake-up would cost more than the answer), otherwise it arms
+//   the connection again and goes back to waiting: a slow or idle client holds no worker. httplib's
+//   own parsing and routing then read that request from memory and never wait for the network.
 // - A request has `requestTimeoutSeconds` from its first byte (from the connection's opening, for
 //   the first) to its last; a late one is answered 408 and its connection closed. Between requests
 //   a kept-alive connection may stay idle for httplib's keep-alive timeout.
@@ -19,12 +21,13 @@
 //   would wake twice per answer).
 //
 // The accept loop stays httplib's: the task queue we give it hands each accepted socket over on the
-// accepting thread, and its start and shutdown start and stop the reader and the workers. So the
-// services leave new_task_queue alone and give the worker count here.
+// accepting thread, and its start and shutdown start and stop the workers and the deadlines' timer.
+// So the services leave new_task_queue alone and give the worker count here.
 #include <httplib.h>
 #include <netdb.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,15 +36,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ConnectionLimits.h"
@@ -156,8 +163,8 @@ class BufferedHttpServer : public httplib::Server {
   enum class Progress { More, Whole, Refused };
 
   struct Connection {
-    Connection(BufferedHttpServer& s, int f, std::string a, int p)
-        : server(s), fd(f), addr(std::move(a)), port(p), since(Clock::now()) {}
+    Connection(BufferedHttpServer& s, uint64_t i, int f, std::string a, int p)
+        : server(s), id(i), fd(f), addr(std::move(a)), port(p), since(Clock::now()) {}
     ~Connection() {
       ::close(fd);
       server.Release(addr);
@@ -175,9 +182,12 @@ class BufferedHttpServer : public httplib::Server {
     size_t Frame() const { return oversized ? head : head + size_t(length); }
 
     BufferedHttpServer& server;
+    const uint64_t id;  // its key in the epoll set and in conns_: a closed fd's number comes back
     const int fd;
     const std::string addr;
     const int port;
+    std::string localAddr;  // asked of the socket once
+    int localPort = 0;
     std::string in;  // read and not yet served
     // The request at the front of `in`:
     size_t scanned = 0, lineStart = 0;  // how far it was searched for the end of its headers
@@ -189,6 +199,9 @@ class BufferedHttpServer : public httplib::Server {
     Clock::time_point since;  // its first byte; the connection's opening, for the first request
     bool idle = false;        // kept alive, and no byte of the next request yet
     size_t served = 0;
+    // Under the server's mutex: armed in the epoll set, no worker holds it, and its deadline.
+    bool waiting = false;
+    Clock::time_point deadline;
   };
 
   // One request, read from memory; the answer is held and goes out in one send.
@@ -204,7 +217,7 @@ class BufferedHttpServer : public httplib::Server {
       return static_cast<ssize_t>(n);
     }
     ssize_t write(const char* ptr, size_t size) override {
-      // The reader asked for the body already; httplib would ask a second time.
+      // The body was asked for already; httplib would ask a second time.
       if (c_.continueSent && std::string_view(ptr, size).rfind("HTTP/1.1 100 ", 0) == 0) {
         c_.continueSent = false;
         return static_cast<ssize_t>(size);
@@ -218,17 +231,23 @@ class BufferedHttpServer : public httplib::Server {
       port = c_.port;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-      ip = buffered_http::NumericAddress(c_.fd, false, port);
+      if (c_.localAddr.empty()) c_.localAddr = buffered_http::NumericAddress(c_.fd, false, c_.localPort);
+      ip = c_.localAddr;
+      port = c_.localPort;
     }
     socket_t socket() const override { return c_.fd; }
 
+    // Waits (up to the write timeout) only when the socket takes no more.
     bool Flush() {
       for (size_t sent = 0; sent < out_.size();) {
-        if (!buffered_http::Wait(c_.fd, POLLOUT, writeMs_)) return false;
         const ssize_t n = ::send(c_.fd, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return false;
-        sent += size_t(n);
+        if (n > 0) {
+          sent += size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          if (!buffered_http::Wait(c_.fd, POLLOUT, writeMs_)) return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+          return false;
+        }
       }
       out_.clear();
       return true;
@@ -246,7 +265,7 @@ class BufferedHttpServer : public httplib::Server {
   class Dispatch : public httplib::TaskQueue {
    public:
     explicit Dispatch(BufferedHttpServer& s) : s_(s) { s_.StartServing(); }
-    // The job is the accepted socket's process_and_close_socket: its hand-over to the reader.
+    // The job is the accepted socket's process_and_close_socket: its hand-over to the workers.
     void enqueue(std::function<void()> fn) override { fn(); }
     void shutdown() override { s_.StopServing(); }
 
@@ -254,7 +273,7 @@ class BufferedHttpServer : public httplib::Server {
     BufferedHttpServer& s_;
   };
 
-  // A newly accepted socket: counted and given to the reader, or refused.
+  // A newly accepted socket: counted and set waiting for its first request, or refused.
   bool process_and_close_socket(socket_t sock) override {
     int port = 0;
     std::string addr = buffered_http::NumericAddress(sock, true, port);
@@ -276,8 +295,8 @@ class BufferedHttpServer : public httplib::Server {
       ::close(sock);
       return false;
     }
-    ToReader(std::make_shared<Connection>(*this, sock, std::move(addr), port));
-    return true;
+    auto c = std::make_shared<Connection>(*this, ++lastId_, sock, std::move(addr), port);
+    return Await(c, false);
   }
 
   void Release(const std::string& addr) {
@@ -289,40 +308,43 @@ class BufferedHttpServer : public httplib::Server {
 
   void StartServing() {
     stopping_ = false;
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    pool_ = std::make_unique<httplib::ThreadPool>(threads_);
-    reader_ = std::thread([this] { ReadLoop(); });
+    // Never read: once written, it wakes every worker from then on.
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWakeId;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+    for (size_t i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkLoop(); });
+    timer_ = std::thread([this] { TimerLoop(); });
   }
 
   void StopServing() {
-    if (!reader_.joinable()) return;
-    stopping_ = true;
-    Wake();
-    reader_.join();
-    // Requests already whole are answered; their connections close after.
-    pool_->shutdown();
-    pool_.reset();
-    std::vector<std::shared_ptr<Connection>> left;
+    if (workers_.empty()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      left.swap(toReader_);
+      stopping_ = true;
     }
-    left.clear();
-    ::close(wake_);
-    wake_ = -1;
-  }
-
-  void Wake() {
+    timerWake_.notify_all();
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
-  }
-
-  void ToReader(std::shared_ptr<Connection> c) {
+    // Requests already whole are answered; their connections close after.
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+    timer_.join();
+    std::unordered_map<uint64_t, std::shared_ptr<Connection>> left;
+    std::deque<std::shared_ptr<Connection>> ready;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      toReader_.push_back(std::move(c));
+      left.swap(conns_);
+      ready.swap(ready_);
+      deadlines_.clear();
     }
-    Wake();
+    left.clear();  // closed, and counted off, outside the mutex
+    ready.clear();
+    ::close(wake_);
+    ::close(epoll_);
+    wake_ = epoll_ = -1;
   }
 
   // How far the request at the front of the connection's bytes has come; `status` and `why` say
@@ -385,7 +407,7 @@ class BufferedHttpServer : public httplib::Server {
     const std::string out = "HTTP/1.1 " + std::to_string(status) + " " + buffered_http::Reason(status) +
                             "\r\nContent-Type: application/json\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    // Once, without waiting: nobody holds up the reader.
+    // Once, without waiting: nobody holds up a worker.
     [[maybe_unused]] const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     eng::Log::Info(addr, " refused with ", status, ": ", why);
   }
@@ -395,79 +417,140 @@ class BufferedHttpServer : public httplib::Server {
                              : std::chrono::seconds(limits_.requestTimeoutSeconds));
   }
 
-  void ReadLoop() {
-    std::vector<std::shared_ptr<Connection>> waiting;
-    std::vector<pollfd> fds;
+  // Every worker waits on the epoll set; the one woken by a connection's bytes reads them, serves
+  // the request when it is whole, and sets the connection waiting again. A request that is not
+  // whole holds no worker. Whole requests found behind another (pipelined) queue in ready_.
+  void WorkLoop() {
     char buf[buffered_http::kReadChunk];
-    while (!stopping_) {
+    for (;;) {
+      std::shared_ptr<Connection> c;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& c : toReader_) waiting.push_back(std::move(c));
-        toReader_.clear();
-      }
-      // Asleep until a connection has bytes, toReader_ has news, or the first deadline passes.
-      const Clock::time_point now = Clock::now();
-      Clock::time_point first = Clock::time_point::max();
-      fds.assign(1, pollfd{wake_, POLLIN, 0});
-      for (const auto& c : waiting) {
-        fds.push_back(pollfd{c->fd, POLLIN, 0});
-        first = std::min(first, Deadline(*c));
-      }
-      const int timeoutMs =
-          first == Clock::time_point::max()
-              ? -1
-              : int(std::clamp<int64_t>(
-                    std::chrono::ceil<std::chrono::milliseconds>(first - now).count(), 0, 60 * 1000));
-      if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) break;
-      if (fds[0].revents) {
-        uint64_t count;
-        [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
-      }
-      const Clock::time_point after = Clock::now();
-      size_t kept = 0;
-      for (size_t i = 0; i < waiting.size(); ++i) {
-        std::shared_ptr<Connection>& c = waiting[i];
-        if (fds[i + 1].revents && !Receive(c, buf)) continue;
-        // Checked after the bytes too: a byte every millisecond does not keep a request open.
-        if (after >= Deadline(*c)) {
-          Expire(*c);
-          continue;
+        if (!ready_.empty()) {
+          c = std::move(ready_.front());
+          ready_.pop_front();
+        } else if (stopping_) {
+          return;
         }
-        waiting[kept++] = std::move(c);
       }
-      waiting.resize(kept);
+      if (c) {
+        Serve(c);
+        continue;
+      }
+      epoll_event ev{};
+      if (::epoll_wait(epoll_, &ev, 1, -1) != 1 || ev.data.u64 == kWakeId) continue;
+      if ((c = Claim(ev.data.u64))) Receive(c, buf);
     }
   }
 
-  // New bytes on a waiting connection; false when it leaves the reader (to a worker, or closed).
-  bool Receive(const std::shared_ptr<Connection>& c, char* buf) {
+  // The connection whose bytes woke this worker, now this worker's; none if it expired meanwhile.
+  std::shared_ptr<Connection> Claim(uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = conns_.find(id);
+    if (it == conns_.end() || !it->second->waiting) return nullptr;
+    Connection& c = *it->second;
+    c.waiting = false;
+    deadlines_.erase({c.deadline, c.id});
+    return it->second;
+  }
+
+  // Back to waiting for bytes until its deadline; false (and it closes with the last owner's
+  // reference) when we stop.
+  bool Await(const std::shared_ptr<Connection>& c, bool known) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = c->id;
+    if (stopping_ || ::epoll_ctl(epoll_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->fd, &ev) != 0) {
+      conns_.erase(c->id);
+      return false;
+    }
+    if (!known) conns_.emplace(c->id, c);
+    c->waiting = true;
+    c->deadline = Deadline(*c);
+    deadlines_.emplace(c->deadline, c->id);
+    if (c->deadline < timerPlan_) timerWake_.notify_one();
+    return true;
+  }
+
+  // Closed once its last reference (the caller's) goes.
+  void Forget(const std::shared_ptr<Connection>& c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    conns_.erase(c->id);
+  }
+
+  // Connections past their deadlines: a late request is answered 408, an idle connection closes.
+  void TimerLoop() {
+    std::vector<std::shared_ptr<Connection>> late;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      timerPlan_ = deadlines_.empty() ? Clock::time_point::max() : deadlines_.begin()->first;
+      if (timerPlan_ == Clock::time_point::max())
+        timerWake_.wait(lock);
+      else
+        timerWake_.wait_until(lock, timerPlan_);
+      timerPlan_ = Clock::time_point::min();  // awake: it looks at deadlines_ before it sleeps again
+      const Clock::time_point now = Clock::now();
+      while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+        auto it = conns_.find(deadlines_.begin()->second);
+        deadlines_.erase(deadlines_.begin());
+        if (it == conns_.end()) continue;
+        it->second->waiting = false;
+        late.push_back(std::move(it->second));
+        conns_.erase(it);
+      }
+      if (late.empty()) continue;
+      lock.unlock();
+      for (const auto& c : late) Expire(*c);
+      late.clear();
+      lock.lock();
+    }
+  }
+
+  // New bytes on a connection this worker holds.
+  void Receive(const std::shared_ptr<Connection>& c, char* buf) {
     const ssize_t n = ::recv(c->fd, buf, buffered_http::kReadChunk, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-    if (n <= 0) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Wait(c);
+    if (n <= 0) return Forget(c);
     if (c->idle) {
       c->idle = false;
       c->since = Clock::now();
     }
     c->in.append(buf, size_t(n));
-    return !Route(c);
+    Route(c, false);
   }
 
-  // A connection whose request may be whole: to a worker, refused, or left waiting (false).
-  bool Route(const std::shared_ptr<Connection>& c) {
+  // A connection whose request may be whole: served (at once, or behind the queue of requests
+  // already whole), refused, or set waiting for more.
+  void Route(const std::shared_ptr<Connection>& c, bool queued) {
     int status = 0;
     const char* why = "";
     switch (Advance(*c, status, why)) {
       case Progress::Whole:
-        pool_->enqueue([this, c] { Serve(c); });
-        return true;
+        if (!queued) return Serve(c);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ready_.push_back(c);
+        }
+        return;
       case Progress::Refused:
         Refuse(c->fd, c->addr, status, why);
-        return true;
+        return Forget(c);
       case Progress::More:
         break;
     }
     AskForBody(*c);
-    return false;
+    Wait(c);
+  }
+
+  // Its request is not whole: it waits for more bytes, unless its time is up.
+  void Wait(const std::shared_ptr<Connection>& c) {
+    // Checked after the bytes too: a byte every millisecond does not keep a request open.
+    if (Clock::now() >= Deadline(*c)) {
+      Expire(*c);
+      return Forget(c);
+    }
+    Await(c, true);
   }
 
   void Expire(const Connection& c) {
@@ -477,7 +560,7 @@ class BufferedHttpServer : public httplib::Server {
              "the request did not arrive within " + std::to_string(limits_.requestTimeoutSeconds) + " s");
   }
 
-  // On a worker: one whole request, answered by httplib.
+  // One whole request, answered by httplib.
   void Serve(const std::shared_ptr<Connection>& c) {
     {
       const int writeMs = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
@@ -485,13 +568,17 @@ class BufferedHttpServer : public httplib::Server {
       const bool last = ++c->served >= keep_alive_max_count_ || stopping_;
       bool closed = false;
       const std::string_view head(c->in.data(), c->head);
-      const bool ok =
-          process_request(strm, last, closed, [head](httplib::Request& req) { UseRawHeaders(head, req); });
-      if (!strm.Flush() || !ok || closed || last || stopping_) return;  // the last owner closes it
+      // Without a '%' (or a '+', should httplib read it as a space) in the headers, its decoding
+      // left them as they came.
+      const bool encoded = head.find_first_of("%+", head.find('\n')) != std::string_view::npos;
+      const bool ok = process_request(strm, last, closed, [head, encoded](httplib::Request& req) {
+        if (encoded) UseRawHeaders(head, req);
+      });
+      if (!strm.Flush() || !ok || closed || last || stopping_) return Forget(c);
     }
     c->Next();
     // A pipelined request goes to the back of the queue, so one connection cannot keep a worker.
-    if (!Route(c)) ToReader(c);
+    Route(c, true);
   }
 
   // Header values as they came, in place of httplib's percent-decoded ones.
@@ -506,17 +593,25 @@ class BufferedHttpServer : public httplib::Server {
     req.headers = std::move(raw);
   }
 
+  static constexpr uint64_t kWakeId = 0;  // the eventfd's key in the epoll set; connections count from 1
+
   const size_t threads_;
   const ConnectionLimits limits_;
   const RefusalBody refusal_;
-  std::unique_ptr<httplib::ThreadPool> pool_;
-  std::thread reader_;
-  int wake_ = -1;  // eventfd: toReader_ has news, or we stop
+  std::vector<std::thread> workers_;
+  std::thread timer_;
+  int epoll_ = -1;
+  int wake_ = -1;  // eventfd: we stop
   std::atomic<bool> stopping_{false};
-  std::mutex mutex_;  // the counts and toReader_
+  std::atomic<uint64_t> lastId_{0};
+  std::mutex mutex_;  // everything below
   int open_ = 0;
   std::map<std::string, int> perAddress_;
-  std::vector<std::shared_ptr<Connection>> toReader_;
+  std::unordered_map<uint64_t, std::shared_ptr<Connection>> conns_;  // every open one
+  std::set<std::pair<Clock::time_point, uint64_t>> deadlines_;        // of those waiting
+  std::deque<std::shared_ptr<Connection>> ready_;                     // whole requests, in turn
+  std::condition_variable timerWake_;
+  Clock::time_point timerPlan_ = Clock::time_point::max();  // when the timer wakes next
 };
 
 }  // namespace svc
