@@ -838,11 +838,13 @@ int main(int argc, char** argv) {
     PrintRedisCost(redisPort, "the reads", {"evalsha", "set", "zrevrange", "zrevrank"});
 
     // The week's build at the first use of a day, timed as the /rank that makes it: from the day
-    // before's week (today's, moved back a day), as every day after a day the board was used. (The
-    // build from the day sets, after a day nobody used it, goes in steps of 5,000 members: not
-    // measured here.)
+    // before's week (today's, moved back a day), as every day after a day the board was used; the
+    // day's own set is empty then, so today's is put aside. (The build from the day sets, after a
+    // day nobody used it, goes in steps of 1,000 members while the day's saves go on: not measured
+    // here.)
     const std::string base = RedisBoards::BoardKey("highscores", "kelvara");
     rds->Ask({"RENAME", base + ":w:" + std::to_string(today), base + ":w:" + std::to_string(today - 1)});
+    rds->Ask({"RENAME", base + ":d:" + std::to_string(today), base + ":aside"});
     rds->Ask({"SET", base + ":wl", std::to_string(today - 1)});
     const double rolled =
         signedPost(redisClient, "/rank",
