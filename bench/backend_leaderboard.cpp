@@ -580,6 +580,18 @@ double PostgresSavesPerSecond(const std::string& dir, int n, int redisPort, std:
   return rate;
 }
 
+// The longest script in Redis's log of commands (each one logged while its threshold is 0).
+long LongestScriptUs(int port) {
+  svc::RedisConnection c(svc::RedisAddress{"127.0.0.1", port});
+  const svc::RedisReply log = c.Command({"SLOWLOG", "GET", "-1"});
+  long most = 0;
+  for (const svc::RedisReply& e : log.elements)
+    if (e.elements.size() > 3 && !e.elements[3].elements.empty() &&
+        (e.elements[3].elements[0].text == "EVALSHA" || e.elements[3].elements[0].text == "EVAL"))
+      most = std::max<long>(most, long(e.elements[2].integer));
+  return most;
+}
+
 // Redis's own time per call of each command named, from its accounting since the last reset.
 void PrintRedisCost(int port, const char* during, std::initializer_list<const char*> names) {
   Redis stats(port);
@@ -837,20 +849,39 @@ int main(int argc, char** argv) {
         worstRankOverRelay, worstTopOverRelay);
     PrintRedisCost(redisPort, "the reads", {"evalsha", "set", "zrevrange", "zrevrank"});
 
-    // The week's build at the first use of a day, timed as the /rank that makes it: from the day
-    // before's week (today's, moved back a day), as every day after a day the board was used; the
-    // day's own set is empty then, so today's is put aside. (The build from the day sets, after a
-    // day nobody used it, goes in steps of 1,000 members while the day's saves go on: not measured
-    // here.)
+    // The week's roll at the first use of a day: the day before's week (today's, moved back a day)
+    // moves on to the day, and the players of the day that left the window are counted out in
+    // steps, as every day after a day the board was used. The day's own set is empty then, so
+    // today's is put aside; the day that leaves gets a day's worth of players. Timed: the first
+    // read of the week (answered by the store while the steps go on), then the steps, taken by
+    // saves as the day's saves take them, with Redis's own time for the longest. (The build from
+    // the day sets after a day nobody used the board goes the same way: not measured here.)
     const std::string base = RedisBoards::BoardKey("highscores", "kelvara");
     rds->Ask({"RENAME", base + ":w:" + std::to_string(today), base + ":w:" + std::to_string(today - 1)});
     rds->Ask({"RENAME", base + ":d:" + std::to_string(today), base + ":aside"});
+    // The seeded day totals are all today's: a seventh of them stands for the day that leaves.
+    const long todays = std::atol(rds->Ask({"ZCARD", base + ":aside"}).substr(1).c_str());
+    rds->Ask({"ZRANGESTORE", base + ":d:" + std::to_string(today - 7), base + ":aside", "0",
+              std::to_string(todays / 7 - 1)});
+    const std::string leaving = rds->Ask({"ZCARD", base + ":d:" + std::to_string(today - 7)}).substr(1);
     rds->Ask({"SET", base + ":wl", std::to_string(today - 1)});
-    const double rolled =
+    rds->Ask({"CONFIG", "SET", "slowlog-log-slower-than", "0"});
+    rds->Ask({"CONFIG", "SET", "slowlog-max-len", "100000"});
+    rds->Ask({"SLOWLOG", "RESET"});
+    const double firstRead =
         signedPost(redisClient, "/rank",
                    R"({"table":"highscores","source":"kelvara","mode":"last7days","playerid":"p1"})");
-    std::printf("a day's first read of the week, with its build from the day before's week: %.0f ms\n",
-                rolled / 1000);
+    int steps = 1;
+    for (; steps < 10000 && rds->Ask({"EXISTS", base + ":wb"}) == ":1"; ++steps) {
+      ScoreRecord r{"highscores", "kelvara", "p" + std::to_string(steps), "Player", 1, Fields::object(), 0};
+      shared->boards.Save(r, 1, clock.NowMs(), today);
+    }
+    const long longestUs = LongestScriptUs(redisPort);
+    rds->Ask({"CONFIG", "SET", "slowlog-log-slower-than", "10000"});
+    std::printf(
+        "a day's roll at %d players, %s leaving the week: %d steps, the longest %.1f ms of Redis's thread; "
+        "the first read of the week meanwhile (answered by the store) %.0f ms\n",
+        kPlayers, leaving.c_str(), steps, longestUs / 1000.0, firstRead / 1000);
   }
   // What the saves through several instances find in Redis: only their own boards; and Redis's
   // own accounting from then on, so that its cost per save below is the saves' alone.

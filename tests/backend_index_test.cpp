@@ -236,10 +236,12 @@ TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstanc
     TwoReadsAtOnce,
     SaveAfterAQuietDay,
     OneInstanceADayBehind,
-    SaveAndReadAfterAQuietDayInSteps
+    SaveAndReadAfterAQuietDayInSteps,
+    SavesWhileTheDayThatLeftIsCountedOutInSteps
   };
   for (First first : {First::SaveOnA, First::WeekReadOnB, First::TwoReadsAtOnce, First::SaveAfterAQuietDay,
-                      First::OneInstanceADayBehind, First::SaveAndReadAfterAQuietDayInSteps}) {
+                      First::OneInstanceADayBehind, First::SaveAndReadAfterAQuietDayInSteps,
+                      First::SavesWhileTheDayThatLeftIsCountedOutInSteps}) {
     const std::string when = "case " + std::to_string(int(first)) + " day " + std::to_string(day);
     if (first == First::SaveAfterAQuietDay || first == First::SaveAndReadAfterAQuietDayInSteps) ++day;
     ASSERT_NE(built(), std::to_string(day)) << when;
@@ -281,6 +283,37 @@ TEST_F(RankIndexAgainstStore, RedisWeeksRollOnAtTheFirstUseOfADayOnEitherInstanc
         // The uses of the board take it on to the end.
         for (int i = 0; i < 200 && built() != std::to_string(day); ++i) onB.Rank(Query(Mode::Last7Days, "p1"));
         EXPECT_GT(scriptRuns(), 4) << when;
+        break;
+      }
+      case First::SavesWhileTheDayThatLeftIsCountedOutInSteps: {
+        // A week moved on from the day before counts the day that left out a few players at a
+        // time, while the day's saves go on. One of them earned on that day only: his entry in the
+        // week is still his week of the day before, and his save drops that day from his days, so
+        // the save itself must take the old entry out.
+        a.SetRollChunk(1000);
+        b.SetRollChunk(1000);
+        const int lonely = players;
+        xp.push_back(0);
+        someSaves(10);
+        save(onA, lonely, 1);  // the day's least: the last of it counted out
+        for (int k = 1; k <= 7; ++k) {
+          ++day;
+          clockA.Set(day * kDay + 1000);
+          clockB.Set(day * kDay + 1000);
+          if (k < 7) someSaves(10);
+        }
+        a.SetRollChunk(1);
+        b.SetRollChunk(1);
+        const std::string inProgress = RedisBoards::BoardKey("highscores", "kelvara") + ":wb";
+        std::thread other([&] { onB.Rank(Query(Mode::Last7Days, "p5")); });
+        save(onA, lonely, 5);
+        other.join();
+        EXPECT_FALSE(direct.Command({"GET", inProgress}).nil()) << when << ": counted out in one step";
+        for (int p = 0; p < players; p += 3) save(p % 2 ? onA : onB, p, 5);
+        ExpectSame(onA, plainA, players + 1, when + " while the day that left is counted out");
+        for (int i = 0; i < 400 && !direct.Command({"GET", inProgress}).nil(); ++i)
+          onB.Rank(Query(Mode::Last7Days, "p1"));
+        EXPECT_TRUE(direct.Command({"GET", inProgress}).nil()) << when;
         break;
       }
     }

@@ -66,10 +66,10 @@ local function each(key, f)
 end
 -- The seven days ending on `day`, built once, at the first use of that day, by the scripts that
 -- use it (so atomically: a second instance rolling at the same time finds it built). B:wl holds
--- the latest day built; the saves keep every built week whole from then on. From the day before's
--- week when that one was built: a copy, with the players of the day that leaves the window (and
--- of the day itself, which is empty unless an earlier build of it was left unfinished) counted
--- again. Otherwise from the day sets of the window, which at a large board is too long for one
+-- the latest day built; the saves keep the latest week whole, and the store answers the reads of
+-- older ones. From the day before's week when that one was built: that week moved on to the day,
+-- with the players of the day that leaves the window (and of the day itself, which is empty
+-- unless an earlier build of it was left unfinished) counted again. Otherwise from the day sets of the window, which at a large board is too long for one
 -- script: B:wb ("DAY,day set,offset,ttl") is where that build stands, and each script that uses the
 -- board takes it `n` members further. Meanwhile the saves of that day go on: each writes its own
 -- player's week from his days, which is what the build writes for him whether it reaches him
@@ -77,26 +77,43 @@ end
 -- that week get an error KELVARA-BUILDING (the store answers them), as do the saves of another day,
 -- whose caller runs them again. roll() answers the latest day built, the day of a save that may go
 -- on, or nil. step() answers whether no build is left, and the day of the one that is.
+-- His week ending on `day` in place of the one ending the day before (the day that left counted
+-- out), in the week that moved on to `day`.
+local function recount(base, w, day, id)
+  local t, ms, st = days(base, id, day - 7, 8)
+  local _, old = week(t, ms, st, 6, id)
+  local sum, new = week(t, ms, st, 7, id)
+  if old then redis.call('ZREM', w, old) end
+  if sum then redis.call('ZADD', w, total(sum), new) end
+end
+-- B:wb's KIND is 'r' for the recount of the day that left a week moved on from the day before,
+-- empty for a build from the seven day sets.
 local function step(base, n)
   local v = redis.call('GET', base .. ':wb')
   if not v then return true end
-  local day, d, from, ttl = string.match(v, '^(%-?%d+),(%-?%d+),(%d+),(%d+)$')
+  local day, d, from, ttl, kind = string.match(v, '^(%-?%d+),(%-?%d+),(%d+),(%d+),?(%a*)$')
   day, d, from = tonumber(day), tonumber(d), tonumber(from)
   local w, left = base .. ':w:' .. day, n
-  while d <= day and left > 0 do
+  local through = day
+  if kind == 'r' then through = day - 7 end
+  while d <= through and left > 0 do
     local chunk = redis.call('ZRANGE', base .. ':d:' .. d, from, from + left - 1)
     for _, m in ipairs(chunk) do
       local id = string.sub(m, 17)
-      local t, ms, st = days(base, id, day - 6, 7)
-      local sum, mem = week(t, ms, st, 6, id)
-      if sum then redis.call('ZADD', w, total(sum), mem) end
+      if kind == 'r' then
+        recount(base, w, day, id)
+      else
+        local t, ms, st = days(base, id, day - 6, 7)
+        local sum, mem = week(t, ms, st, 6, id)
+        if sum then redis.call('ZADD', w, total(sum), mem) end
+      end
     end
     left = left - #chunk
     if left > 0 then d, from = d + 1, 0 else from = from + #chunk end
   end
-  if d <= day then
-    redis.call('SET', base .. ':wb', string.format('%d,%d,%d,', day, d, from) .. ttl, 'KEEPTTL')
-    return false, day
+  if d <= through then
+    redis.call('SET', base .. ':wb', string.format('%d,%d,%d,', day, d, from) .. ttl .. ',' .. kind, 'KEEPTTL')
+    return false, day, kind
   end
   redis.call('PEXPIRE', w, ttl)
   redis.call('SET', base .. ':wl', day)
@@ -105,31 +122,31 @@ local function step(base, n)
 end
 -- `saving`: for a save of `day`, which may go on while its own day's week is being built.
 local function roll(base, day, ttl, n, saving)
-  local done, building = step(base, n)
+  local done, building, kind = step(base, n)
   local v = redis.call('GET', base .. ':wl')
   local last = v and tonumber(v)
   if not done then
-    if saving and building == day then return day end
-    if saving or not last or last < day then return nil end
+    if saving and building == day then return day, kind == 'r' end
+    if saving or not last or last < day or building == day then return nil end
   end
   if last and last >= day then return last end
   local w = base .. ':w:' .. day
   if last == day - 1 then
+    -- The day before's week moves on to this day (a RENAME costs nothing, a copy of a large board
+    -- most of a second); from now on the store answers the reads of older weeks.
     redis.call('UNLINK', w)  -- a week left from a build that never ended: counted again below
-    redis.call('COPY', base .. ':w:' .. (day - 1), w)
-    for _, d in ipairs({day - 7, day}) do
-      each(base .. ':d:' .. d, function(m)
-        local id = string.sub(m, 17)
-        local t, ms, st = days(base, id, day - 7, 8)
-        local _, old = week(t, ms, st, 6, id)
-        local sum, new = week(t, ms, st, 7, id)
-        if old then redis.call('ZREM', w, old) end
-        if sum then redis.call('ZADD', w, total(sum), new) end
-      end)
+    if redis.call('EXISTS', base .. ':w:' .. (day - 1)) == 1 then
+      redis.call('RENAME', base .. ':w:' .. (day - 1), w)
     end
-    redis.call('PEXPIRE', w, ttl)
+    -- The day's own set is empty but after a build that never ended; then at once, since the
+    -- day's saves change it.
+    each(base .. ':d:' .. day, function(m) recount(base, w, day, string.sub(m, 17)) end)
+    -- The day that left, in steps like a build; the older week is gone, so this one is the latest.
     redis.call('SET', base .. ':wl', day)
-    return day
+    redis.call('SET', base .. ':wb', string.format('%d,%d,0,', day, day - 7) .. ttl .. ',r', 'PX', ttl)
+    if step(base, n) then return day end
+    if saving then return day, true end
+    return nil
   end
   -- What a build that never ended wrote stays: each entry is its player's week as his days were.
   redis.call('SET', base .. ':wb', string.format('%d,%d,0,', day, day - 6) .. ttl, 'PX', ttl)
@@ -148,9 +165,9 @@ constexpr const char* kSave = R"lua(
 local base, id, points, stamp, shown = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
 local delta, day, most = tonumber(ARGV[6]), tonumber(ARGV[7]), tonumber(ARGV[8])
 local dayTtl, weekTtl, dayMs, now = ARGV[9], tonumber(ARGV[10]), tonumber(ARGV[11]), ARGV[12]
-local built
+local built, recounting
 if delta > 0 then
-  built = roll(base, day, weekTtl, tonumber(ARGV[13]), true)
+  built, recounting = roll(base, day, weekTtl, tonumber(ARGV[13]), true)
   if not built then return redis.error_reply('KELVARA-BUILDING') end
 end
 local rec, all = base .. ':rec', base .. ':all'
@@ -178,12 +195,22 @@ if delta == 0 and shownChanged and not moved then
   moved = top(base .. ':d:' .. day, t[6] and (st[6] .. id)) or top(base .. ':w:' .. day, m)
 end
 if delta > 0 then
-  local upto = math.min(built, day + 6) - day + 6
+  -- Only the latest week built is kept up (the ones before it were moved on to it): the one
+  -- ending on the save's day, or, for an instance whose clock is behind, a later one holding it.
+  local from, upto = built - day + 6, built - day + 6
+  if upto > 12 then upto = from - 1 end
   local t, ms, st = days(base, id, day - 6, 13)
   local before = {}
-  for e = 6, upto do
+  for e = from, upto do
     local _, m = week(t, ms, st, e, id)
     before[e] = m
+  end
+  -- While the day that left is counted out of the week that moved on, his entry there may still be
+  -- his week of the day before: out with it too (the save drops that day from his days).
+  local stale
+  if recounting then
+    local t7, ms7, st7 = days(base, id, day - 7, 8)
+    stale = select(2, week(t7, ms7, st7, 6, id))
   end
   local d = base .. ':d:' .. day
   local newToday = not t[6]
@@ -204,11 +231,15 @@ if delta > 0 then
     end
   end
   redis.call('HSET', base .. ':days', id, table.concat(recent))
-  for e = 6, upto do
+  for e = from, upto do
     local w = base .. ':w:' .. (day + e - 6)
     local sum, m = week(t, ms, st, e, id)
     moved = moved or top(w, before[e])
     if before[e] and before[e] ~= m then redis.call('ZREM', w, before[e]) end
+    if stale and e == 6 then
+      moved = moved or top(w, stale)
+      redis.call('ZREM', w, stale)
+    end
     redis.call('ZADD', w, total(sum), m)
     moved = moved or top(w, m)
     if not before[e] then redis.call('PEXPIRE', w, string.format('%d', weekTtl + (e - 6) * dayMs)) end
@@ -238,7 +269,9 @@ elseif mode == 'd' then
   local t, ms, st = days(base, id, tonumber(day), 1)
   if t[0] then member = st[0] .. id end
 else
-  if not roll(base, tonumber(day), ARGV[5], tonumber(ARGV[6])) then return redis.error_reply('KELVARA-BUILDING') end
+  local last = roll(base, tonumber(day), ARGV[5], tonumber(ARGV[6]))
+  if not last then return redis.error_reply('KELVARA-BUILDING') end
+  if last > tonumber(day) then return redis.error_reply('KELVARA-MOVEDON') end
   set = base .. ':w:' .. day
   local t, ms, st = days(base, id, tonumber(day) - 6, 7)
   local _, m = week(t, ms, st, 6, id)
@@ -264,7 +297,9 @@ local set = base .. ':all'
 if mode == 'd' then
   set = base .. ':d:' .. day
 elseif mode == 'w' then
-  if not roll(base, tonumber(day), ARGV[6], tonumber(ARGV[7])) then return redis.error_reply('KELVARA-BUILDING') end
+  local last = roll(base, tonumber(day), ARGV[6], tonumber(ARGV[7]))
+  if not last then return redis.error_reply('KELVARA-BUILDING') end
+  if last > tonumber(day) then return redis.error_reply('KELVARA-MOVEDON') end
   set = base .. ':w:' .. day
 end
 local out = {redis.call('ZCARD', set), ''}
@@ -409,6 +444,10 @@ std::vector<std::string> RedisBoards::EvalArgs(const Script& s, std::vector<std:
 
 bool RedisBoards::Building(const svc::RedisReply& r) {
   return r.kind == Reply::Kind::Error && r.text.find("KELVARA-BUILDING") != std::string::npos;
+}
+
+bool RedisBoards::StoreAnswers(const svc::RedisReply& r) {
+  return Building(r) || (r.kind == Reply::Kind::Error && r.text.find("KELVARA-MOVEDON") != std::string::npos);
 }
 
 svc::RedisReply RedisBoards::Run(svc::RedisConnection& c, Script& s, std::vector<std::string> args,
@@ -649,7 +688,7 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
     const Reply r =
         Run(*c, rank_,
             {key, std::string(1, mode), q.playerid, day, WeekTtl(p.lastDay), std::to_string(rollChunk_)});
-    if (NotLoaded(r) || Building(r)) return inner_.AppendList(q, p, out);
+    if (NotLoaded(r) || StoreAnswers(r)) return inner_.AppendList(q, p, out);
     if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
     out += '[';
     const bool on = !r.elements[1].nil();
@@ -664,7 +703,7 @@ int64_t RedisBoards::AppendList(const ListQuery& q, const Period& p, std::string
   const Reply r = Run(*c, list_,
                       {key, std::string(1, mode), day, std::to_string(first), std::to_string(q.perpage),
                        WeekTtl(p.lastDay), std::to_string(rollChunk_), kept});
-  if (NotLoaded(r) || Building(r)) return inner_.AppendList(q, p, out);
+  if (NotLoaded(r) || StoreAnswers(r)) return inner_.AppendList(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.size() < 2 || r.elements[0].kind != Reply::Kind::Integer)
     Fail("cannot list", r);
   if (r.elements[1].text == "=" && r.elements.size() == 3) {
@@ -697,7 +736,7 @@ void RedisBoards::AppendRank(const ListQuery& q, const Period& p, std::string& o
   const Reply r = Run(*c, rank_,
                       {BoardKey(q.table, q.source), std::string(1, mode), q.playerid,
                        std::to_string(p.lastDay), WeekTtl(p.lastDay), std::to_string(rollChunk_)});
-  if (NotLoaded(r) || Building(r)) return inner_.AppendRank(q, p, out);
+  if (NotLoaded(r) || StoreAnswers(r)) return inner_.AppendRank(q, p, out);
   if (r.kind != Reply::Kind::Array || r.elements.size() != 3) Fail("cannot rank", r);
   // Not on this board: behind everyone on it, with no points; shown with his record's name and fields.
   const int64_t points = r.elements[1].nil() ? 0 : PointsOfScore(r.elements[1].text);

@@ -38,13 +38,14 @@ struct BoardsBehindError : StorageError {
 // change first, then the id in byte order, which is the member's own order under equal scores (the
 // score is minus the points, so ascending ranks are best first). A save with points updates its day
 // and the week ending on it; each save is one script, atomic in Redis. A day's week is built once,
-// by the first script that uses the day (a save or a read of the week): a copy of the day before's
-// week with the players of the day that left the window counted again (or, after a day nobody used,
+// by the first script that uses the day (a save or a read of the week): the day before's week moved
+// on to it, with the players of the day that left the window counted again (or, after a day nobody used,
 // from the day sets, a thousand members per script that uses the board: B:wb holds where that
 // build stands; meanwhile the day's saves go on and the store answers the reads of that week),
 // so that a save touches one week, not the seven that hold its day. A day's set
-// expires a day after its last week, a week's a day after it ends. Lowest-first lists and periods
-// other than the current ones go to the store.
+// expires a day after its last week, a week's a day after it ends. Lowest-first lists, periods
+// other than the current ones and weeks older than the latest built (an instance whose clock is
+// behind) go to the store.
 //
 // At start, boards are loaded from the store unless Redis holds them already: one instance loads
 // (a marker set with NX), the others wait for it. Saves through other instances while a load runs
@@ -100,8 +101,10 @@ class RedisBoards : public Storage {
   void LoadBoards();
   // Whether a script found the boards missing from Redis; then the store answers.
   bool NotLoaded(const svc::RedisReply& r);
-  // Whether a read found its week being built from the day sets; then the store answers.
+  // Whether a script found the week it needs being built from the day sets.
   static bool Building(const svc::RedisReply& r);
+  // Whether a read's week is being built, or is older than the latest built; then the store answers.
+  static bool StoreAnswers(const svc::RedisReply& r);
 
   Storage& inner_;
   RedisPool& redis_;
