@@ -1,11 +1,13 @@
 // kelvara-backend's settings: the shipped file, every refusal, flags over the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "backend/BackendConfig.h"
+#include "social/SocialConfig.h"
 
 using namespace backend;
 
@@ -35,6 +37,26 @@ TEST(BackendConfigFile, ShippedFileLoadsOnLoopbackWithTheGamesKey) {
   BackendConfig d;
   EXPECT_FALSE(ParseBackendConfigJson(text, d, error, [](const char*) -> const char* { return nullptr; }));
   EXPECT_NE(error.find("KELVARA_BACKEND_PRIVATE_KEY"), std::string::npos) << error;
+}
+
+// The shipped services find each other: the backend asks the social service about tokens, and
+// the social service tells the backend of every sign-out (else an ended token would save on until
+// its cached check runs out).
+TEST(BackendConfigFile, TheShippedSocialServiceTellsTheShippedBackendOfEverySignOut) {
+  std::ifstream in(std::string(KELVARA_SOURCE_DIR) + "/config/kelvara-backend.json");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  BackendConfig backend;
+  std::string error;
+  ASSERT_TRUE(ParseBackendConfigJson(text, backend, error, FakeEnv)) << error;
+  social::SocialConfig social;
+  ASSERT_TRUE(
+      social::LoadSocialConfig(std::string(KELVARA_SOURCE_DIR) + "/config/kelvara-social.json", social, error))
+      << error;
+  EXPECT_EQ(backend.socialUrl, "http://" + social.listen + ":" + std::to_string(social.port));
+  const std::string hook = "http://" + backend.listen + ":" + std::to_string(backend.port) + "/token-ended";
+  EXPECT_NE(std::find(social.tokenEndedHooks.begin(), social.tokenEndedHooks.end(), hook),
+            social.tokenEndedHooks.end())
+      << hook;
 }
 
 TEST(BackendConfigFile, ReadsEverySetting) {
