@@ -555,7 +555,7 @@ TEST_F(ChallengeScene, TheStartPanelIsDrawn) {
   };
   auto gold = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; };
   auto green = [](const uint8_t* p) { return p[1] > 150 && p[0] < 90 && p[2] < 140; };
-  const eng::GameObject* card = Named("MasterStrikeManager.helpPanel")->GetChild(0);
+  const eng::GameObject* card = Named("MasterStrikeManager.helpPanel")->FindChild("card");
   EXPECT_GT(count(card->FindChild("title"), gold), 300);
   EXPECT_GT(count(Named("PlayFree"), green), 2000);
 }

@@ -48,8 +48,15 @@ void OpenTween(eng::GameObject* obj) {
 eng::GameObject* Modal(eng::Engine& e, const std::string& name, eng::GameObject* parent) {
   auto* o = e.CreateObject(name, parent);
   o->AddComponent<eng::RectTransform>()->Stretch();
-  auto* dim = o->AddComponent<eng::Image>();
+  // The modal itself holds the pointer over the canvas; its dim reaches well past the canvas, so a
+  // window taller or wider than the canvas's 9:16 is dimmed from edge to edge.
+  o->AddComponent<eng::Image>()->color = Color(0, 0, 0, 0);
+  constexpr float kBleed = 4000;
+  auto* bleed = e.CreateObject("dim", o);
+  bleed->AddComponent<eng::RectTransform>()->Stretch(-kBleed, -kBleed, -kBleed, -kBleed);
+  auto* dim = bleed->AddComponent<eng::Image>();
   dim->color = Color(0.02f, 0.03f, 0.06f, 0.72f);
+  dim->raycastTarget = false;
   OpenTween(o);
   o->GetComponent<eng::CloseTween>()->shrinkTarget = "card";  // the modal's card, if it has one
   return o;
