@@ -8,6 +8,7 @@
 
 #include "app/Game.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/OffscreenTarget.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/Canvas.h"
@@ -132,6 +133,33 @@ TEST_F(BoardFitTest, TheMatchOpensWholeOnEveryShape) {
     SCOPED_TRACE(s.name);
     ASSERT_NO_FATAL_FAILURE(Open(s.w, s.h));
     ExpectEverythingFits(s);
+  }
+}
+
+// The quit dialog dims the whole window, the bands beyond the canvas's 9:16 included: above and
+// below it on a tall window, beside it on a wide one.
+TEST_F(BoardFitTest, TheQuitDialogDimsTheWholeWindow) {
+  struct Band {
+    Shape shape;
+    int x, y;  // a pixel beyond the canvas
+  };
+  for (const Band& b : {Band{{"9:21", 450, 1050}, 225, 6}, Band{{"16:9", 1920, 1080}, 8, 540}}) {
+    SCOPED_TRACE(b.shape.name);
+    ASSERT_NO_FATAL_FAILURE(Open(b.shape.w, b.shape.h));
+    auto brightness = [&] {
+      eng::OffscreenTarget target(b.shape.w, b.shape.h);
+      EXPECT_TRUE(target.ok()) << target.error();
+      game->Render(target.graphics());
+      const eng::Texture frame = target.ReadPixels();
+      const uint8_t* p = frame.at(b.x, b.y);
+      return int(p[0]) + p[1] + p[2];
+    };
+    const int before = brightness();
+    game->Back();
+    for (int i = 0; i < 40; ++i) game->Frame(kFrame);  // past the dialog's fade
+    ASSERT_TRUE(game->engine().FindNamed("OfflineGameManager.quitPanel", true)->activeInHierarchy());
+    const int after = brightness();
+    EXPECT_LT(after * 10, before * 7) << "before " << before << ", under the dialog " << after;
   }
 }
 
