@@ -52,7 +52,7 @@ local function total(n) return '-' .. string.format('%d', n) end
 local function top(set, member)
   if not member then return false end
   local r = redis.call('ZRANK', set, member)
-  return r ~= false and r ~= nil and r < 100
+  return r ~= false and r < 100
 end
 -- f(member) for each member of a sorted set, a thousand at a time: a whole day's set in one table
 -- would swell the scripts' heap, which every later script then pays for in collection.
@@ -64,19 +64,21 @@ local function each(key, f)
     from = from + 1000
   until #chunk < 1000
 end
--- The seven days ending on `day`, built once, at the first use of that day, by the scripts that
--- use it (so atomically: a second instance rolling at the same time finds it built). B:wl holds
--- the latest day built; the saves keep the latest week whole, and the store answers the reads of
--- older ones. From the day before's week when that one was built: that week moved on to the day,
--- with the players of the day that leaves the window (and of the day itself, which is empty
--- unless an earlier build of it was left unfinished) counted again. Otherwise from the day sets of the window, which at a large board is too long for one
--- script: B:wb ("DAY,day set,offset,ttl") is where that build stands, and each script that uses the
--- board takes it `n` members further. Meanwhile the saves of that day go on: each writes its own
--- player's week from his days, which is what the build writes for him whether it reaches him
--- before or after (and the days before, which the build reads, no longer change). The reads of
--- that week get an error KELVARA-BUILDING (the store answers them), as do the saves of another day,
--- whose caller runs them again. roll() answers the latest day built, the day of a save that may go
--- on, or nil. step() answers whether no build is left, and the day of the one that is.
+-- The seven days ending on `day`, rolled once, at the first use of that day, by the scripts that
+-- use it (so atomically: a second instance rolling at the same time finds it rolled). B:wl holds
+-- the latest day rolled; the saves keep that latest week whole, and the store answers the reads of
+-- older ones. When the day before's week is there, it moves on to the day and the players of the
+-- day that left the window are counted out (as are those of the day itself, whose set is empty
+-- unless an earlier roll of it was left unfinished); otherwise the week is built from the seven
+-- day sets. Both go in steps: B:wb ("DAY,day set,offset,ttl,KIND", KIND 'r' for counting out,
+-- empty for a build) is where the work stands, and each script that uses the board takes it `n`
+-- members further. Meanwhile the saves of that day go on: each writes its own player's week from
+-- his days, which is what a step writes for him whether it reaches him before or after (and the
+-- days before, which the steps read, no longer change). The reads of that week get an error
+-- KELVARA-BUILDING (the store answers them), as do the saves of another day, whose caller runs
+-- them again. roll() answers the latest day rolled (or the day of a save that may go on, and
+-- whether its week is being counted out), or nil. step() answers whether no work is left, and
+-- the day and KIND of the work that is.
 -- His week ending on `day` in place of the one ending the day before (the day that left counted
 -- out), in the week that moved on to `day`.
 local function recount(base, w, day, id)
@@ -86,8 +88,6 @@ local function recount(base, w, day, id)
   if old then redis.call('ZREM', w, old) end
   if sum then redis.call('ZADD', w, total(sum), new) end
 end
--- B:wb's KIND is 'r' for the recount of the day that left a week moved on from the day before,
--- empty for a build from the seven day sets.
 local function step(base, n)
   local v = redis.call('GET', base .. ':wb')
   if not v then return true end
@@ -157,10 +157,11 @@ end
 
 // ARGV: board, id, points, stamp of now, shown (nameLength,name fields), delta, day, most points,
 // the day's key's time to live (ms), the time to live of the week ending on the day, a day in ms,
-// now, the members a build of a week takes at a time. A key's time to live is set by the save that makes the
-// player new on it (so by the one that makes the key), not again by every save. A save with points updates
-// its day and the weeks built that hold it: the one ending on its day (built now if it is the first use of
-// the day), and the next ones only when another instance's clock already rolled on to them.
+// now, the members a step of a week's roll takes at a time. A key's time to live is set by the save that
+// makes the player new on it (so by the one that makes the key), not again by every save. A save with
+// points updates its day and the latest week rolled when it holds the day: the one ending on its day
+// (rolled now if it is the first use of the day), or a later one when another instance's clock already
+// rolled on to it.
 constexpr const char* kSave = R"lua(
 local base, id, points, stamp, shown = ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5]
 local delta, day, most = tonumber(ARGV[6]), tonumber(ARGV[7]), tonumber(ARGV[8])
@@ -195,18 +196,16 @@ if delta == 0 and shownChanged and not moved then
   moved = top(base .. ':d:' .. day, t[6] and (st[6] .. id)) or top(base .. ':w:' .. day, m)
 end
 if delta > 0 then
-  -- Only the latest week built is kept up (the ones before it were moved on to it): the one
-  -- ending on the save's day, or, for an instance whose clock is behind, a later one holding it.
-  local from, upto = built - day + 6, built - day + 6
-  if upto > 12 then upto = from - 1 end
+  -- Only the latest week rolled is kept up (the ones before it moved on to it): the one ending on
+  -- the save's day, or, for an instance whose clock is behind, a later one holding it. `e`: the
+  -- index of its last day among his days.
+  local e = built - day + 6
+  if e > 12 then e = nil end
   local t, ms, st = days(base, id, day - 6, 13)
-  local before = {}
-  for e = from, upto do
-    local _, m = week(t, ms, st, e, id)
-    before[e] = m
-  end
-  -- While the day that left is counted out of the week that moved on, his entry there may still be
-  -- his week of the day before: out with it too (the save drops that day from his days).
+  local before = e and select(2, week(t, ms, st, e, id))
+  -- While the day that left is counted out of the week that moved on (which is this day's, e 6),
+  -- his entry there may still be his week of the day before: out with it too (the save drops that
+  -- day from his days).
   local stale
   if recounting then
     local t7, ms7, st7 = days(base, id, day - 7, 8)
@@ -231,18 +230,18 @@ if delta > 0 then
     end
   end
   redis.call('HSET', base .. ':days', id, table.concat(recent))
-  for e = from, upto do
-    local w = base .. ':w:' .. (day + e - 6)
+  if e then
+    local w = base .. ':w:' .. built
     local sum, m = week(t, ms, st, e, id)
-    moved = moved or top(w, before[e])
-    if before[e] and before[e] ~= m then redis.call('ZREM', w, before[e]) end
-    if stale and e == 6 then
+    moved = moved or top(w, before)
+    if before and before ~= m then redis.call('ZREM', w, before) end
+    if stale then
       moved = moved or top(w, stale)
       redis.call('ZREM', w, stale)
     end
     redis.call('ZADD', w, total(sum), m)
     moved = moved or top(w, m)
-    if not before[e] then redis.call('PEXPIRE', w, string.format('%d', weekTtl + (e - 6) * dayMs)) end
+    if not before then redis.call('PEXPIRE', w, string.format('%d', weekTtl + (e - 6) * dayMs)) end
   end
 end
 if moved then redis.call('INCR', base .. ':v') end

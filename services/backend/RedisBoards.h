@@ -25,8 +25,10 @@ struct BoardsBehindError : StorageError {
 //   B:rec      hash id -> "points,STAMP,nameLength,name" + the fields as the answers show them
 //   B:d:DAY    sorted set of that day's totals, score -total, member STAMP + id
 //   B:w:DAY    sorted set of the seven days ending on DAY, score -sum, member STAMP + id
-//   B:wl       the latest DAY whose B:w:DAY has been built
-//   B:wb       "DAY,day set,offset,ttl": a build of B:w:DAY from the day sets under way, where it stands
+//   B:wl       the latest DAY whose B:w:DAY has been rolled
+//   B:wb       "DAY,day set,offset,ttl,KIND": the steps of B:w:DAY's roll under way, where they stand
+//              (KIND 'r': the day that left counted out of the week moved on; empty: a build from
+//              the day sets)
 //   B:days     hash id -> "day,total,changedMs,STAMP;" per day of his from six days before his last
 //              save with points on
 //   B:v        the version of the board's top: moved on by every save that changes what its first
@@ -37,12 +39,12 @@ struct BoardsBehindError : StorageError {
 // that sort as the times do, so that equal points are ordered as the stores order them: the earlier
 // change first, then the id in byte order, which is the member's own order under equal scores (the
 // score is minus the points, so ascending ranks are best first). A save with points updates its day
-// and the week ending on it; each save is one script, atomic in Redis. A day's week is built once,
-// by the first script that uses the day (a save or a read of the week): the day before's week moved
-// on to it, with the players of the day that left the window counted again (or, after a day nobody used,
-// from the day sets, a thousand members per script that uses the board: B:wb holds where that
-// build stands; meanwhile the day's saves go on and the store answers the reads of that week),
-// so that a save touches one week, not the seven that hold its day. A day's set
+// and the week ending on it; each save is one script, atomic in Redis. A day's week is rolled once,
+// by the first script that uses the day (a save or a read of the week): the day before's week moves
+// on to it and the players of the day that left the window are counted out (after a day nobody
+// used, it is built from the day sets instead), a thousand members per script that uses the board
+// (B:wb holds where that stands; meanwhile the day's saves go on and the store answers the reads
+// of that week), so that a save touches one week, not the seven that hold its day. A day's set
 // expires a day after its last week, a week's a day after it ends. Lowest-first lists, periods
 // other than the current ones and weeks older than the latest built (an instance whose clock is
 // behind) go to the store.
